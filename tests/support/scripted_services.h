@@ -1,0 +1,27 @@
+#pragma once
+
+#include "support/scripted_file_picker.h"
+#include "support/scripted_prompt.h"
+#include "ui/form1.h"
+
+#include <QTemporaryDir>
+
+// What a main window under test uses instead of the real world: scripted
+// message boxes and file dialog, and a folder of its own for the settings
+// file. The splash is off unless a test turns it on.
+//
+//     ScriptedServices test;
+//     Form1 window(test.services());
+struct ScriptedServices
+{
+    ScriptedPrompt prompt;
+    ScriptedFilePicker picker;
+    QTemporaryDir folder;
+    bool showSplash = false;
+    int splashMs = 4000;
+
+    Form1Services services();
+    // The settings file that start-up reads and shutdown writes (it need not
+    // exist).
+    QString settingsFile() const;
+};
