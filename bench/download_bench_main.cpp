@@ -55,15 +55,15 @@ public:
 
     double loopStart = 0, loopEnd = 0, cpuStart = 0, cpuEnd = 0;
 
-    void showLinesRemaining(const QString &text) override
+    void fileStarted(const FileStart &file) override
     {
-        HeadlessHost::showLinesRemaining(text);
+        HeadlessHost::fileStarted(file);
         loopStart = nowSeconds();
         cpuStart = threadCpuSeconds();
     }
-    void setLinesRemainingText(const QString &text) override
+    void fileEnded(MemoryKind memory) override
     {
-        HeadlessHost::setLinesRemainingText(text);
+        HeadlessHost::fileEnded(memory);
         loopEnd = nowSeconds();
         cpuEnd = threadCpuSeconds();
     }
@@ -96,8 +96,8 @@ Figures engineRun(const QString &hexPath, int lines, int answerDelayMs)
     host.settings.applicationFile = hexPath;
     CommPort port([&sim](int) { return sim.devicePath(); });
     SystemClock clock;
-    DownloadRun download(host, port, clock);
-    const DownloadOutcome outcome = download.run(0);
+    DownloadRun download(host, host, host, port, clock);
+    const DownloadOutcome outcome = download.run(DownloadMode::Jump);
     const double finished = nowSeconds();
     if (outcome != DownloadOutcome::Success)
         qFatal("the engine's download failed: %s", qPrintable(prompt.texts().join(u' ')));

@@ -76,7 +76,7 @@ int runDownload(const CliOptions &options)
     CliHost host(settings, console, prompt, cancelRequested);
     CommPort port(resolverFor(options));
     SystemClock clock;
-    DownloadRun run(host, port, clock);
+    DownloadRun run(host.settingsSource(), host, host, port, clock);
 
     const DownloadOutcome outcome = run.run(options.downloadMode);
     explain(console, outcome, run, settings, options);

@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "cli/console_output.h"
 #include "download/download_texts.h"
+#include "download/tokens.h"
 
 namespace {
 
@@ -20,27 +21,22 @@ CliHost::CliHost(const Settings &settings, ConsoleOutput &console, Prompt &promp
     , m_prompt(prompt)
     , m_cancelRequested(std::move(cancelRequested))
 {
-    // The window's Timer1.
-    m_ticks.setInterval(DownloadVariables::TickIntervalMs);
-    QObject::connect(&m_ticks, &QTimer::timeout, [this] { m_variables.tick(); });
-    m_ticks.start();
     m_redraw.setInterval(console.errorIsTerminal() ? TerminalRedrawMs : PlainRedrawMs);
     QObject::connect(&m_redraw, &QTimer::timeout, [this] { drawProgress(false); });
 }
 
-DownloadVariables &CliHost::variables()
+bool CliHost::cancelRequested()
 {
-    // Ctrl-C is the Cancel button: the run sees it at its next cancel check,
-    // even where no event has run since the signal came.
-    if (m_cancelRequested()) {
-        m_variables.CancelRequested = -1;
-        if (!m_cancelNoted) {
-            m_cancelNoted = true;
-            m_console.error(QStringLiteral("tarnwick-cli: stopping before the next line; "
-                                           "press Ctrl-C again to quit at once"));
-        }
+    // Ctrl-C is the Cancel button; a Ctrl-C that came before the run started
+    // stops it too.
+    if (!m_cancelRequested())
+        return false;
+    if (!m_cancelNoted) {
+        m_cancelNoted = true;
+        m_console.error(QStringLiteral("tarnwick-cli: stopping before the next line; "
+                                       "press Ctrl-C again to quit at once"));
     }
-    return m_variables;
+    return true;
 }
 
 QString CliHost::caption()
@@ -48,7 +44,7 @@ QString CliHost::caption()
     return AppInfo::captionWithVersion(AppInfo::title());
 }
 
-void CliHost::setStatus(const QString &text)
+void CliHost::statusChanged(StatusKind, const QString &text)
 {
     if (text == m_status)
         return;
@@ -56,58 +52,47 @@ void CliHost::setStatus(const QString &text)
     m_console.note(text);
 }
 
-void CliHost::showVersion(const QString &text)
+void CliHost::versionKnown(const BootloaderVersion &version)
 {
-    // The bare label comes before the handshake; only a reported number is news.
-    if (text != DownloadTexts::VersionLabel)
-        m_console.note(text);
+    // As the window: a number only from a bootloader that can take EEPROM.
+    if (version.takesEeprom())
+        m_console.note(DownloadTexts::VersionLabel + formatVersionNumber(version.number));
 }
 
-void CliHost::showLinesRemaining(const QString &)
+void CliHost::fileStarted(const FileStart &file)
 {
     m_sending = true;
-    m_fileLabel = m_variables.DownloadPlan == 1 ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+    m_fileLabel = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+    m_linesTotal = file.countdown;
+    m_countdown = file.countdown;
     m_plainSchedule = PlainProgressSchedule();
     m_sendingSince.start();
     drawProgress(false);
+    m_redraw.start();
 }
 
-void CliHost::setLinesRemainingText(const QString &)
+void CliHost::fileEnded(MemoryKind)
 {
-    // Set only at the end of a file: the bar shows it complete.
+    // The bar shows the file complete.
+    m_redraw.stop();
     if (!m_sending)
         return;
     drawProgress(true);
     m_sending = false;
 }
 
-void CliHost::setLinesTimerEnabled(bool enabled)
-{
-    if (enabled)
-        m_redraw.start();
-    else
-        m_redraw.stop();
-}
-
 void CliHost::drawProgress(bool final)
 {
     if (!m_sending)
         return;
-    ProgressFigures figures =
-        progressFromCountdown(m_variables.LinesTotal, m_variables.LinesRemaining, m_sendingSince.elapsed());
+    ProgressFigures figures = progressFromCountdown(m_linesTotal, m_countdown, m_sendingSince.elapsed());
     if (final)
         figures.done = figures.total;
     if (m_console.errorIsTerminal() || m_plainSchedule.due(figures, final))
         m_console.progress(formatProgress(m_fileLabel, figures), final);
 }
 
-void CliHost::enterBusyState()
-{
-    // A Ctrl-C that came before the run started still stops it.
-    m_variables.CancelRequested = m_cancelRequested() ? -1 : 0;
-}
-
-void CliHost::enterIdleState()
+void CliHost::runEnded(DownloadOutcome, const QString &)
 {
     m_redraw.stop();
     m_sending = false;
@@ -115,7 +100,7 @@ void CliHost::enterIdleState()
     m_status = QStringLiteral("Idle");
 }
 
-void CliHost::withdrawEepromChoice()
+void CliHost::eepromChoiceWithdrawn()
 {
     m_settings.eepromCheck = 0;
 }

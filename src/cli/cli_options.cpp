@@ -158,7 +158,7 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     options.version = parser.isSet(version);
     options.listPorts = parser.isSet(listPorts);
     options.quiet = parser.isSet(quiet);
-    options.downloadMode = parser.isSet(wait) ? 1 : 0;
+    options.downloadMode = parser.isSet(wait) ? DownloadMode::Wait : DownloadMode::Jump;
     if (parser.isSet(port))
         result.error = parsePort(parser.value(port), options);
     if (result.error.isEmpty() && parser.isSet(baud))

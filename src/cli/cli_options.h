@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/download_run.h"
 
 #include <QList>
 #include <QPair>
@@ -28,7 +29,7 @@ struct CliOptions
     std::optional<QString> flashFile;   // absolute unless empty
     std::optional<QString> eepromFile;
     QList<QPair<SettingRole, QString>> protocolFields; // in the order given
-    qint16 downloadMode = 0;            // 0 jump mode, 1 wait mode (--wait)
+    DownloadMode downloadMode = DownloadMode::Jump; // --wait: DownloadMode::Wait
     OnError onError = OnError::Ask;
     bool listPorts = false;
     bool quiet = false;

@@ -1,5 +1,6 @@
 #include "download/download_run.h"
 
+#include "app/settings_source.h"
 #include "download/download_host.h"
 #include "download/download_texts.h"
 #include "download/tokens.h"
@@ -9,152 +10,238 @@
 #include "platform/int16.h"
 #include "platform/prompt.h"
 
+#include <array>
+
 namespace T = DownloadTexts;
 
 namespace {
 
 // Clock waits go on while fewer than this many whole seconds separate their
 // start from the current reading (2 to 3 s of real time).
-constexpr qint64 ClockWaitSeconds = 3;
+constexpr int ClockWaitSeconds = 3;
+// The short answer wait of bootloaders that do not answer every line.
+constexpr int LineTicks = 5;
 constexpr int HandshakeTries = 3;
 constexpr int LineSends = 3;
 
-// A version is compared with these in single precision, as the bootloader's
-// number is held: a reported 1.3 is not below 1.3f, 1.29 is.
-constexpr float EepromCapableVersion = 1.3f;
-constexpr float LineAnswerVersion = 1.28f;
-
 } // namespace
 
-DownloadRun::DownloadRun(DownloadHost &host, CommPort &port, Clock &clock)
-    : m_host(host)
+DownloadRun::DownloadRun(SettingsSource &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+                         Clock &clock)
+    : m_settings(settings)
+    , m_observer(observer)
+    , m_host(host)
     , m_port(port)
-    , m_clock(clock)
+    , m_wait(host, port, clock)
 {
 }
 
-DownloadOutcome DownloadRun::run(qint16 downloadMode)
+DownloadOutcome DownloadRun::run(DownloadMode mode)
 {
-    m_mode = downloadMode;
-    m_armed = Armed::PortAccess;
+    m_mode = mode;
+    m_phase = Phase::PortAccess;
+    return finish(attempt());
+}
+
+// Everything up to the end of the run; how it ended is handed to finish().
+DownloadRun::Ending DownloadRun::attempt()
+{
     try {
-        try {
-            if (!checkChoices())
-                return m_outcome = DownloadOutcome::ChoiceIncomplete;
-            m_host.enterBusyState();
-            if (!setUpPort()) {
-                m_outcome = DownloadOutcome::Stopped;
-                stopPath(false);
-                return m_outcome;
-            }
-            const Next next = handshake();
-            if (next == Next::NoFile)
-                noFilePath();
-            else if (next != Next::Done)
-                sendFiles(next);
-        } catch (const Stop &) {
-            stopPath(true);
-        }
+        if (const std::optional<QString> missing = missingChoice())
+            return {DownloadOutcome::ChoiceIncomplete, *missing};
+        m_observer.runStarted();
+        if (!setUpPort())
+            return {DownloadOutcome::Stopped};
+        const Next next = handshake();
+        if (next == Next::NoFile)
+            return {DownloadOutcome::NoFileChosen, T::CheckBox, false, MessageAt::AfterIdle};
+        return sendFiles(next);
+    } catch (const Stop &stop) {
+        return stop.ending;
     } catch (const Failure &failure) {
-        handleFailure(failure);
+        return endingForFailure(failure);
     }
-    return m_outcome;
 }
 
-void DownloadRun::setLinesTimer(bool enabled)
+DownloadRun::Ending DownloadRun::endingForFailure(const Failure &failure)
 {
-    m_host.setLinesTimerEnabled(enabled);
-    m_linesTimerOn = enabled;
+    // The failure handlers, by the phase that arms them. Each shows its
+    // warning at its own point among the release steps; the opening failure
+    // adds the file's name to its message.
+    struct Handler
+    {
+        Phase phase;
+        DownloadOutcome outcome;
+        const QString &message;
+        MessageAt messageAt;
+    };
+    static const std::array<Handler, 4> handlers{{
+        {Phase::PortAccess, DownloadOutcome::PortAccessFailed, T::PortAccessError, MessageAt::BeforeRelease},
+        {Phase::FirmwareFile, DownloadOutcome::FirmwareFileFailed, T::FirmwareFileError, MessageAt::BeforeRelease},
+        {Phase::Opening, DownloadOutcome::OpeningFailed, T::ErrorOpening, MessageAt::AfterPortClosed},
+        {Phase::Closing, DownloadOutcome::ClosingFailed, T::ClosingError, MessageAt::BeforeRelease},
+    }};
+    m_failureReason = failure.reason();
+    const Handler &handler = handlers[std::size_t(m_phase)];
+    Q_ASSERT(handler.phase == m_phase);
+    Ending ending{handler.outcome, handler.message, true, handler.messageAt, true};
+    if (m_phase == Phase::Opening) {
+        // The name as the field holds it when the message is built.
+        const SettingRole name = m_plan == MemoryKind::Flash ? SettingRole::ApplicationFile : SettingRole::EepromFile;
+        ending.message += m_settings.settingText(name) + u'.';
+    }
+    return ending;
 }
 
-// A file left by Cancel, a No or a failure would leave the once-a-second
-// refresh of the lines-remaining count running, writing a stale count into
-// the label at rest.
-void DownloadRun::stopLinesTimer()
+void DownloadRun::showMessage(const Ending &ending)
 {
-    if (m_linesTimerOn)
-        setLinesTimer(false);
+    if (ending.message.isEmpty())
+        return;
+    if (ending.warning)
+        m_host.prompt().warn(m_host.caption(), ending.message);
+    else
+        m_host.prompt().inform(m_host.caption(), ending.message);
+}
+
+// The one way out of a run: the final message at its place, then the file,
+// the port and the host's busy state released in this order, whatever ended
+// the run. Returns the outcome, which a failure while releasing can change.
+DownloadOutcome DownloadRun::finish(Ending ending)
+{
+    const auto ignoringFailures = [](const auto &step) {
+        try {
+            step();
+        } catch (const Failure &) {
+        }
+    };
+
+    if (ending.outcome == DownloadOutcome::ChoiceIncomplete) {
+        // Nothing was taken: no port, no busy state.
+        showMessage(ending);
+        m_observer.fileChoiceWanted();
+        return ending.outcome;
+    }
+    if (ending.messageAt == MessageAt::AfterIdle) {
+        // Neither box ticked: the handshake has shown the user that the
+        // target answers; now say what is missing. Nothing from here on fails
+        // the run.
+        m_port.setPortOpen(false);
+        ignoringFailures([&] { m_observer.runEnded(ending.outcome, ending.message); });
+        ignoringFailures([&] { showMessage(ending); });
+        ignoringFailures([&] { m_observer.fileChoiceWanted(); });
+        return ending.outcome;
+    }
+
+    if (ending.messageAt == MessageAt::BeforeRelease)
+        showMessage(ending);
+    m_file.close();
+    if (ending.afterFailure) {
+        // A failure while a failure is being handled is not reported again;
+        // the host still ends at rest.
+        m_port.setPortOpen(false);
+        if (ending.messageAt == MessageAt::AfterPortClosed)
+            showMessage(ending);
+        ignoringFailures([&] { m_observer.runEnded(ending.outcome, ending.message); });
+        return ending.outcome;
+    }
+    try {
+        m_phase = Phase::Closing;
+        // Closing a closed port does nothing, and closing never fails.
+        m_port.setPortOpen(false);
+        m_observer.runEnded(ending.outcome, ending.message);
+    } catch (const Failure &failure) {
+        ending = endingForFailure(failure);
+        showMessage(ending);
+        ignoringFailures([&] { m_observer.runEnded(ending.outcome, ending.message); });
+    }
+    return ending.outcome;
+}
+
+void DownloadRun::status(StatusKind kind, const QString &text)
+{
+    m_observer.statusChanged(kind, text);
 }
 
 QByteArray DownloadRun::field(SettingRole role)
 {
-    return tokenBytes(m_host.settingText(role));
+    return tokenBytes(m_settings.settingText(role));
+}
+
+MemoryKind DownloadRun::currentMemory() const
+{
+    return m_plan.value_or(MemoryKind::Flash);
 }
 
 void DownloadRun::stopIfCancelled()
 {
-    if (m_host.variables().CancelRequested != 0) {
-        m_outcome = DownloadOutcome::Stopped;
+    if (m_host.cancelRequested())
         throw Stop{};
-    }
 }
 
 // Which files are sent, in which order; a ticked file needs a name of at least
 // two characters. The names are only measured here: a missing file is found
-// when it is opened.
-bool DownloadRun::checkChoices()
+// when it is opened. Returns the message for a missing name.
+std::optional<QString> DownloadRun::missingChoice()
 {
-    const bool flash = m_host.settingNumber(SettingRole::FlashCheck) != 0;
-    const bool eeprom = m_host.settingNumber(SettingRole::EepromCheck) != 0;
-    const auto named = [this](SettingRole role) { return m_host.settingText(role).length() >= 2; };
-    DownloadVariables &vars = m_host.variables();
+    const bool flash = m_settings.settingNumber(SettingRole::FlashCheck) != 0;
+    const bool eeprom = m_settings.settingNumber(SettingRole::EepromCheck) != 0;
+    const auto named = [this](SettingRole role) { return m_settings.settingText(role).length() >= 2; };
 
-    QString missing;
     m_flashFollows = flash;
     if (!flash && !eeprom) {
-        vars.DownloadPlan = 0;
-        m_fileChoice = 0;
-    } else if (!flash) {
-        vars.DownloadPlan = 1;
-        m_fileChoice = 2;
-        if (!named(SettingRole::EepromFile))
-            missing = T::SelectEepromFile;
-    } else if (!eeprom) {
-        vars.DownloadPlan = 2;
-        m_fileChoice = 1;
-        if (!named(SettingRole::ApplicationFile))
-            missing = T::SelectApplicationFile;
-    } else {
-        vars.DownloadPlan = 1;
-        m_fileChoice = 3;
-        if (!named(SettingRole::ApplicationFile))
-            missing = T::SelectApplicationFile;
-        else if (!named(SettingRole::EepromFile))
-            missing = T::SelectEepromFile;
+        m_plan.reset();
+        m_fileChoice = FileChoice::None;
+        return std::nullopt;
     }
-    if (missing.isEmpty())
-        return true;
-    m_host.prompt().inform(m_host.caption(), missing);
-    m_host.focusApplicationBrowse();
-    return false;
+    if (!flash) {
+        m_plan = MemoryKind::Eeprom;
+        m_fileChoice = FileChoice::EepromOnly;
+        if (!named(SettingRole::EepromFile))
+            return T::SelectEepromFile;
+        return std::nullopt;
+    }
+    if (!eeprom) {
+        m_plan = MemoryKind::Flash;
+        m_fileChoice = FileChoice::ApplicationOnly;
+        if (!named(SettingRole::ApplicationFile))
+            return T::SelectApplicationFile;
+        return std::nullopt;
+    }
+    m_plan = MemoryKind::Eeprom;
+    m_fileChoice = FileChoice::Both;
+    if (!named(SettingRole::ApplicationFile))
+        return T::SelectApplicationFile;
+    if (!named(SettingRole::EepromFile))
+        return T::SelectEepromFile;
+    return std::nullopt;
 }
 
 // False when Cancel was found before the port was ready.
 bool DownloadRun::setUpPort()
 {
-    m_host.setStatus(T::InitializingPort);
+    status(StatusKind::InitializingPort, T::InitializingPort);
     m_port.setHandshaking(1);
-    const int baudIndex = m_host.settingNumber(SettingRole::BaudRateIndex);
+    const int baudIndex = m_settings.settingNumber(SettingRole::BaudRateIndex);
     // An index outside the list writes nothing: the port keeps the settings of
     // the previous run.
     if (baudIndex >= 0 && baudIndex < BaudRateCount)
         m_port.setSettings(QStringLiteral("%1,n,8,1").arg(baudRateEntry(baudIndex)));
-    if (m_host.variables().CancelRequested != 0)
+    if (m_host.cancelRequested())
         return false;
-    m_port.setCommPort(add16(checkedInt16(m_host.settingNumber(SettingRole::ComPortIndex)), 1));
+    m_port.setCommPort(add16(checkedInt16(m_settings.settingNumber(SettingRole::ComPortIndex)), 1));
     m_port.setPortOpen(true);
-    if (m_host.variables().CancelRequested != 0)
+    if (m_host.cancelRequested())
         return false;
-    m_armed = Armed::FirmwareFile;
+    m_phase = Phase::FirmwareFile;
     return true;
 }
 
 DownloadRun::Next DownloadRun::handshake()
 {
-    m_host.showVersion(T::VersionLabel);
+    m_observer.handshakeStarted();
     m_handshakeTry = 0;
     m_reply.clear();
-    if (m_mode == 0)
+    if (m_mode == DownloadMode::Jump)
         requestInJumpMode();
     else
         requestInWaitMode();
@@ -169,16 +256,16 @@ void DownloadRun::requestInJumpMode()
 {
     while (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
-        m_host.setStatus(T::RequestingAck + QString::number(add16(m_handshakeTry, 1)));
+        status(StatusKind::RequestingAck, T::RequestingAck + QString::number(add16(m_handshakeTry, 1)));
         m_reply += m_port.input();
         m_port.output(field(SettingRole::JumpToBootloaderCommand) + field(SettingRole::StartDownloadSequence));
         awaitHandshakeAnswer();
         if (containsToken(m_reply, field(SettingRole::BootloaderActiveChar))) {
             m_handshakeTry = 0;
-            m_host.setStatus(T::MainCodeResponded);
+            status(StatusKind::MainCodeResponded, T::MainCodeResponded);
         }
         m_handshakeTry = add16(m_handshakeTry, 1);
-        m_host.letEventsRun();
+        m_wait.letEventsRun();
     }
 }
 
@@ -189,80 +276,67 @@ void DownloadRun::requestInWaitMode()
     // Whatever arrived before this moment is not an answer.
     m_reply = m_port.input();
     m_reply.clear();
-    m_host.setStatus(T::WaitingForActive);
+    status(StatusKind::WaitingForActive, T::WaitingForActive);
     while (!containsToken(m_reply, field(SettingRole::BootloaderActiveChar))) {
-        while (m_port.inBufferCount() <= 0) {
-            stopIfCancelled();
-            m_host.waitForEvents(WaitBoundMs);
-        }
+        const auto waiting = [this] { return m_port.inBufferCount() > 0; };
+        if (m_wait.until(waiting, Deadline::never(), WhileWaiting::RunEvents, OnCancel::EndWait)
+            == WaitEnd::Cancelled)
+            throw Stop{};
         m_reply += m_port.input();
     }
     m_handshakeTry = 0;
     m_reply.clear();
     while (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
-        m_host.setStatus(T::RequestingReady + QString::number(add16(m_handshakeTry, 1)));
+        status(StatusKind::RequestingReady, T::RequestingReady + QString::number(add16(m_handshakeTry, 1)));
         m_reply += m_port.input();
         m_port.output(field(SettingRole::StartDownloadSequence));
         awaitHandshakeAnswer();
         m_handshakeTry = add16(m_handshakeTry, 1);
-        m_host.letEventsRun();
+        m_wait.letEventsRun();
     }
 }
 
 // Ends as soon as any character has arrived, or after 2 to 3 s without one.
 void DownloadRun::awaitHandshakeAnswer()
 {
-    const qint64 start = m_clock.nowSeconds();
-    while (m_clock.nowSeconds() - start < ClockWaitSeconds && m_port.inBufferCount() <= 0) {
-        stopIfCancelled();
-        m_host.waitForEvents(WaitBoundMs);
-    }
+    const auto waiting = [this] { return m_port.inBufferCount() > 0; };
+    if (m_wait.until(waiting, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::RunEvents, OnCancel::EndWait)
+        == WaitEnd::Cancelled)
+        throw Stop{};
     if (m_port.inBufferCount() > 0)
         m_reply += m_port.input();
 }
 
 DownloadRun::Next DownloadRun::checkReply()
 {
-    if (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar))) {
-        m_host.prompt().inform(m_host.caption(), T::NoBootloaderResponse);
-        m_outcome = DownloadOutcome::NoBootloaderResponse;
-        throw Stop{};
-    }
+    if (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)))
+        throw Stop{{DownloadOutcome::NoBootloaderResponse, T::NoBootloaderResponse}};
     const qsizetype marker = m_reply.indexOf('V');
+    m_version = BootloaderVersion();
     if (marker >= 0) {
         m_reply = m_reply.mid(marker + 1);
-        m_version = readVersionNumber(m_reply);
-    } else {
-        m_version = 0.0f;
+        m_version.reported = true;
+        m_version.number = readVersionNumber(m_reply);
     }
+    m_observer.versionKnown(m_version);
 
-    const qint16 plan = m_host.variables().DownloadPlan;
-    if (m_version < EepromCapableVersion) {
+    if (!m_version.takesEeprom()) {
         // A grey "EEPROM Code" box counts as ticked here as it does in the
         // choice check: the user asked for an EEPROM download, and sending the
         // application file alone instead would not be what was asked.
-        if (m_host.settingNumber(SettingRole::EepromCheck) != 0) {
-            m_host.withdrawEepromChoice();
-            m_host.prompt().inform(m_host.caption(), T::EepromNotSupported);
-            m_port.setPortOpen(false);
-            m_host.enterIdleState();
-            m_outcome = DownloadOutcome::EepromRefused;
-            return Next::Done;
+        if (m_settings.settingNumber(SettingRole::EepromCheck) != 0) {
+            m_observer.eepromChoiceWithdrawn();
+            throw Stop{{DownloadOutcome::EepromRefused, T::EepromNotSupported}};
         }
-        if (plan == 0)
-            return Next::NoFile;
-        return Next::ApplicationFile;
+        return m_plan ? Next::ApplicationFile : Next::NoFile;
     }
-    m_host.showVersion(T::VersionLabel + formatVersionNumber(m_version));
-    if (plan == 0)
+    if (!m_plan)
         return Next::NoFile;
-    if (plan == 2)
-        return Next::ApplicationFile;
-    return Next::EepromFile;
+    return *m_plan == MemoryKind::Flash ? Next::ApplicationFile : Next::EepromFile;
 }
 
-void DownloadRun::sendFiles(Next first)
+DownloadRun::Ending DownloadRun::sendFiles(Next first)
 {
     if (first == Next::EepromFile)
         startEepromFile();
@@ -271,8 +345,8 @@ void DownloadRun::sendFiles(Next first)
     for (;;) {
         countLines();
         sendLines();
-        if (!endOfFile())
-            break;
+        if (std::optional<Ending> ending = endOfFile())
+            return *ending;
         // The EEPROM file has ended and the application file follows on the
         // same port, without a second handshake.
         m_file.close();
@@ -280,13 +354,18 @@ void DownloadRun::sendFiles(Next first)
     }
 }
 
+void DownloadRun::openFile(SettingRole name)
+{
+    inPhase(Phase::Opening, [&] {
+        const QString path = m_settings.settingText(name);
+        status(StatusKind::OpeningFile, T::OpeningFile + path + u'.');
+        m_file.open(path);
+    });
+}
+
 void DownloadRun::startEepromFile()
 {
-    m_armed = Armed::Opening;
-    const QString name = m_host.settingText(SettingRole::EepromFile);
-    m_host.setStatus(T::OpeningFile + name + u'.');
-    m_file.open(name);
-    m_armed = Armed::FirmwareFile;
+    openFile(SettingRole::EepromFile);
     // "!" tells the bootloader that the application file follows the EEPROM
     // file. Its answer, if any, is taken with the first line's.
     m_port.output(field(SettingRole::EepromWriteChar) + (m_flashFollows ? QByteArray("!") : QByteArray()));
@@ -295,31 +374,26 @@ void DownloadRun::startEepromFile()
 void DownloadRun::startApplicationFile()
 {
     m_flashFollows = false;
-    m_host.variables().DownloadPlan = 2;
-    m_armed = Armed::Opening;
-    const QString name = m_host.settingText(SettingRole::ApplicationFile);
-    m_host.setStatus(T::OpeningFile + name + u'.');
-    m_file.open(name);
-    m_armed = Armed::FirmwareFile;
+    m_plan = MemoryKind::Flash;
+    openFile(SettingRole::ApplicationFile);
 }
 
 // The count is one less than the number of lines read: the countdown ends at
 // -1 after the last line of a file whose last line is not empty.
 void DownloadRun::countLines()
 {
-    DownloadVariables &vars = m_host.variables();
-    vars.LinesRemaining = 0;
+    qint16 lines = 0;
     while (!m_file.atEnd()) {
         m_file.readLine();
-        vars.LinesRemaining = add16(vars.LinesRemaining, 1);
+        lines = add16(lines, 1);
     }
-    vars.LinesRemaining = sub16(vars.LinesRemaining, 1);
-    vars.LinesTotal = vars.LinesRemaining;
+    m_linesRemaining = sub16(lines, 1);
+    m_linesTotal = m_linesRemaining;
     m_file.rewind();
 
-    m_host.setStatus(vars.DownloadPlan == 1 ? T::SendingEeprom : T::SendingFlash);
-    m_host.showLinesRemaining(QString::number(vars.LinesRemaining));
-    setLinesTimer(true);
+    const MemoryKind memory = currentMemory();
+    status(StatusKind::SendingFile, memory == MemoryKind::Eeprom ? T::SendingEeprom : T::SendingFlash);
+    m_observer.fileStarted({memory, m_file.path(), m_linesRemaining});
 
     // Changes to the fields while this file is sent do not affect it.
     m_tokens.checksumError = field(SettingRole::ChecksumErrorChar);
@@ -331,7 +405,6 @@ void DownloadRun::countLines()
 
 void DownloadRun::sendLines()
 {
-    DownloadVariables &vars = m_host.variables();
     for (;;) {
         // The end of the file comes before Cancel: a Cancel pressed during the
         // last line's answer still leads to the end-of-file exchange.
@@ -340,222 +413,101 @@ void DownloadRun::sendLines()
         stopIfCancelled();
         const QByteArray line = m_file.readLine();
         if (line.isEmpty()) {
-            m_host.letEventsRun();
+            m_wait.letEventsRun();
             continue;
         }
-        sendLine(line);
-        if (!judgeLine()) {
-            m_outcome = DownloadOutcome::Stopped;
-            throw Stop{};
-        }
-        vars.LinesRemaining = sub16(vars.LinesRemaining, 1);
-        m_host.letEventsRun();
+        int sends = 0;
+        const LineReply reply = sendLine(line, sends);
+        judgeLine(reply, sends);
+        m_linesRemaining = sub16(m_linesRemaining, 1);
+        m_observer.linesRemaining(m_linesRemaining);
+        m_wait.letEventsRun();
     }
+}
+
+// True once the reply holds an answer to the line; takes what has come.
+bool DownloadRun::replyHeard()
+{
+    if (LineReply::judge(m_reply, m_tokens).heard())
+        return true;
+    m_reply += m_port.input();
+    return LineReply::judge(m_reply, m_tokens).heard();
 }
 
 // Sends a line up to three times: again after a checksum error or no answer,
-// when the bootloader is new enough to answer every line.
-void DownloadRun::sendLine(const QByteArray &line)
+// when the bootloader is new enough to answer every line; an older one gets a
+// short fixed wait instead.
+LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
 {
-    m_tryCount = 0;
-    while (m_tryCount < LineSends) {
+    LineReply reply;
+    qint16 tries = 0;
+    while (tries < LineSends) {
         m_port.output(line);
+        ++sends;
         m_reply = m_port.input();
-        if (m_version >= LineAnswerVersion)
-            awaitLineAnswerByClock();
+        const bool everyLine = m_version.answersEveryLine();
+        const Deadline deadline = everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks);
+        m_wait.until([this] { return replyHeard(); }, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);
+        reply = LineReply::judge(m_reply, m_tokens);
+        if (reply.accepted() || !everyLine)
+            tries = LineSends;
         else
-            awaitLineAnswerByTicks();
-
-        if (containsToken(m_reply, m_tokens.pageError)
-            || m_version < LineAnswerVersion
-            || containsToken(m_reply, m_tokens.lineComplete)
-            || containsToken(m_reply, m_tokens.fileCompleteErrors)
-            || containsToken(m_reply, m_tokens.fileCompleteOk))
-            m_tryCount = LineSends;
-        else
-            m_tryCount = add16(m_tryCount, 1);
+            tries = add16(tries, 1);
     }
+    return reply;
 }
 
-bool DownloadRun::lineAnswerSeen() const
+// Asks the user about an error or a missing answer; a No stops the run.
+void DownloadRun::judgeLine(const LineReply &reply, int sends)
 {
-    return containsToken(m_reply, m_tokens.pageError) || containsToken(m_reply, m_tokens.lineComplete)
-        || containsToken(m_reply, m_tokens.fileCompleteErrors) || containsToken(m_reply, m_tokens.fileCompleteOk)
-        || containsToken(m_reply, m_tokens.checksumError);
-}
-
-bool DownloadRun::clockWaitGoesOn(qint64 start)
-{
-    return m_clock.nowSeconds() - start < ClockWaitSeconds;
-}
-
-void DownloadRun::awaitLineAnswerByClock()
-{
-    const qint64 start = m_clock.nowSeconds();
-    while (clockWaitGoesOn(start) && !lineAnswerSeen() && m_host.variables().CancelRequested == 0) {
-        m_reply += m_port.input();
-        // Block for the next byte or event only while the answer is still
-        // missing; an answer that has just come is acted on at once.
-        if (lineAnswerSeen())
-            m_host.letEventsRun();
-        else
-            m_host.waitForEvents(WaitBoundMs);
-    }
-}
-
-// For bootloaders older than 1.28, which do not answer every line: a short
-// wait of five ticks of the window's timer.
-void DownloadRun::awaitLineAnswerByTicks()
-{
-    DownloadVariables &vars = m_host.variables();
-    vars.TickCount = 0;
-    while (!lineAnswerSeen() && vars.CancelRequested == 0 && vars.TickCount < DownloadVariables::TickLimit) {
-        m_reply += m_port.input();
-        if (lineAnswerSeen())
-            m_host.letEventsRun();
-        else
-            m_host.waitForEvents(WaitBoundMs);
-    }
-}
-
-// Asks the user about an error or a missing answer. False when the user
-// answered No.
-bool DownloadRun::judgeLine()
-{
-    QString question;
-    if (containsToken(m_reply, m_tokens.checksumError))
-        question = T::ChecksumErrorAt;
-    else if (containsToken(m_reply, m_tokens.pageError))
-        question = T::PageErrorAt;
-    else if (m_version >= LineAnswerVersion && !containsToken(m_reply, m_tokens.lineComplete)
-             && !containsToken(m_reply, m_tokens.fileCompleteErrors)
-             && !containsToken(m_reply, m_tokens.fileCompleteOk))
-        question = T::NoResponseAfter;
-    if (question.isEmpty())
-        return true;
-
-    const DownloadVariables &vars = m_host.variables();
-    const qint16 lineNumber = add16(sub16(vars.LinesTotal, vars.LinesRemaining), 1);
-    if (!m_host.prompt().ask(m_host.caption(), question + QString::number(lineNumber) + T::ContinueQuestion))
-        return false;
+    const int lineNumber = add16(sub16(m_linesTotal, m_linesRemaining), 1);
+    m_observer.lineAnswered(lineNumber, sends, reply.answer());
+    const std::optional<LineQuestion> question = reply.question(m_version.answersEveryLine());
+    if (!question)
+        return;
+    const QString &start = *question == LineQuestion::ChecksumError ? T::ChecksumErrorAt
+                         : *question == LineQuestion::PageError     ? T::PageErrorAt
+                                                                    : T::NoResponseAfter;
+    const bool goOn =
+        m_host.prompt().ask(m_host.caption(), start + QString::number(lineNumber) + T::ContinueQuestion);
+    m_observer.questionAnswered(*question, lineNumber, goOn);
+    if (!goOn)
+        throw Stop{};
     m_reply.clear();
-    return true;
 }
 
-// The end answer of a file. True when the application file follows; false
-// when the run has ended.
-bool DownloadRun::endOfFile()
+// The end answer of a file. Nothing when the application file follows; the
+// run's ending otherwise.
+std::optional<DownloadRun::Ending> DownloadRun::endOfFile()
 {
-    m_host.setLinesRemainingText(QStringLiteral("0"));
-    setLinesTimer(false);
+    m_observer.fileEnded(currentMemory());
 
-    // No window events run here: the user's Cancel waits until it is over.
+    // No host events run here: the user's Cancel waits until it is over.
     // Only an answer with errors ends it early.
-    const qint64 start = m_clock.nowSeconds();
-    while (clockWaitGoesOn(start) && !containsToken(m_reply, m_tokens.fileCompleteErrors)) {
+    const auto errorsHeard = [this] {
+        if (containsToken(m_reply, m_tokens.fileCompleteErrors))
+            return true;
         m_reply += m_port.input();
-        if (!containsToken(m_reply, m_tokens.fileCompleteErrors))
-            m_port.waitForInput(WaitBoundMs);
-    }
+        return containsToken(m_reply, m_tokens.fileCompleteErrors);
+    };
+    m_wait.until(errorsHeard, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::HoldEvents, OnCancel::Ignore);
 
     if (m_flashFollows)
-        return true;
+        return std::nullopt;
 
-    QString message;
-    if (containsToken(m_reply, m_tokens.fileCompleteOk)) {
-        message = m_fileChoice == 1 ? T::FlashSuccess : m_fileChoice == 2 ? T::EepromSuccess : T::BothSuccess;
-        m_outcome = DownloadOutcome::Success;
-    } else if (containsToken(m_reply, m_tokens.fileCompleteErrors)) {
-        message = T::FileErrors;
-        m_outcome = DownloadOutcome::FileCompleteWithErrors;
-    } else {
-        message = T::NoAnswerAtEnd;
-        m_outcome = DownloadOutcome::NoAnswerAtEnd;
-    }
     // Shown while the file and port are still open; they close once the user
     // has read it.
-    m_host.prompt().inform(m_host.caption(), message);
-    stopPath(true);
-    return false;
-}
-
-// Neither box ticked: the handshake has shown the user that the target
-// answers; now say what is missing. Nothing from here on fails the run.
-void DownloadRun::noFilePath()
-{
-    m_outcome = DownloadOutcome::NoFileChosen;
-    closePortIfOpen();
-    try {
-        m_host.enterIdleState();
-    } catch (const Failure &) {
+    switch (judgeEndAnswer(m_reply, m_tokens)) {
+    case EndAnswer::Ok: {
+        const QString &message = m_fileChoice == FileChoice::ApplicationOnly ? T::FlashSuccess
+                               : m_fileChoice == FileChoice::EepromOnly      ? T::EepromSuccess
+                                                                             : T::BothSuccess;
+        return Ending{DownloadOutcome::Success, message};
     }
-    try {
-        m_host.prompt().inform(m_host.caption(), T::CheckBox);
-    } catch (const Failure &) {
-    }
-    try {
-        m_host.focusApplicationBrowse();
-    } catch (const Failure &) {
-    }
-}
-
-// The common way out: file closed, port closed, window at rest, no message.
-// Entered without a file when Cancel was found during the port set-up.
-void DownloadRun::stopPath(bool fileMayBeOpen)
-{
-    stopLinesTimer();
-    if (fileMayBeOpen) {
-        m_file.close();
-        m_armed = Armed::Closing;
-    }
-    closePortIfOpen();
-    m_host.enterIdleState();
-}
-
-void DownloadRun::closePortIfOpen()
-{
-    // Closing a closed port does nothing, and closing never fails the run.
-    m_port.setPortOpen(false);
-}
-
-void DownloadRun::handleFailure(const Failure &failure)
-{
-    m_failureReason = failure.reason();
-    Prompt &prompt = m_host.prompt();
-    const QString title = m_host.caption();
-    // A failure inside a handler must not escape the run: the window still
-    // ends at rest.
-    const auto idle = [this] {
-        try {
-            stopLinesTimer();
-            m_host.enterIdleState();
-        } catch (const Failure &) {
-        }
-    };
-    switch (m_armed) {
-    case Armed::PortAccess:
-        m_outcome = DownloadOutcome::PortAccessFailed;
-        prompt.warn(title, T::PortAccessError);
-        break;
-    case Armed::FirmwareFile:
-        m_outcome = DownloadOutcome::FirmwareFileFailed;
-        prompt.warn(title, T::FirmwareFileError);
-        m_file.close();
-        closePortIfOpen();
-        break;
-    case Armed::Opening: {
-        m_outcome = DownloadOutcome::OpeningFailed;
-        closePortIfOpen();
-        m_file.close();
-        const SettingRole name = m_host.variables().DownloadPlan == 2 ? SettingRole::ApplicationFile
-                                                                       : SettingRole::EepromFile;
-        prompt.warn(title, T::ErrorOpening + m_host.settingText(name) + u'.');
+    case EndAnswer::Errors:
+        return Ending{DownloadOutcome::FileCompleteWithErrors, T::FileErrors};
+    case EndAnswer::None:
         break;
     }
-    case Armed::Closing:
-        m_outcome = DownloadOutcome::ClosingFailed;
-        prompt.warn(title, T::ClosingError);
-        break;
-    }
-    idle();
+    return Ending{DownloadOutcome::NoAnswerAtEnd, T::NoAnswerAtEnd};
 }

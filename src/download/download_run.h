@@ -1,114 +1,141 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/download_observer.h"
+#include "download/line_reply.h"
+#include "download/run_wait.h"
 #include "platform/line_file.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class Clock;
 class CommPort;
 class DownloadHost;
 class Failure;
+class SettingsSource;
 
-// How a run ended; the window shows a message for most of these, the
-// command-line front end turns them into exit codes.
-enum class DownloadOutcome {
-    ChoiceIncomplete,       // a ticked file without a name; nothing was touched
-    Success,                // the bootloader reported the last file complete without errors
-    FileCompleteWithErrors, // ... complete with errors
-    NoAnswerAtEnd,          // no end answer after the last file
-    NoBootloaderResponse,   // the handshake got no ready answer
-    EepromRefused,          // an EEPROM download to a bootloader older than 1.3
-    NoFileChosen,           // neither box ticked: handshake only
-    Stopped,                // Cancel, or No to a question
-    PortAccessFailed,       // the port could not be set up or opened
-    FirmwareFileFailed,     // a failure during the handshake, a transfer or an end of file
-    OpeningFailed,          // a firmware file could not be opened
-    ClosingFailed,          // the window could not be put back to rest
-};
+// How the handshake begins: the running application is told to jump into its
+// bootloader, or the user resets the target and its bootloader announces
+// itself.
+enum class DownloadMode { Jump, Wait };
+
+// The window's buttons pass 0 for the jump mode; every other value means wait.
+inline DownloadMode downloadModeFromButton(qint16 value)
+{
+    return value == 0 ? DownloadMode::Jump : DownloadMode::Wait;
+}
 
 // One download from the user's command to its end: the choice check, the port
 // set-up, the bootloader handshake, the files line by line, the end of each
-// file, and every way out with the file and port closed and the host idle.
+// file, and every way out with the file and port closed and the host at rest.
+//
+// The run reads its settings from a SettingsSource at the moment it needs
+// each, reports what happens to a DownloadObserver, and asks its DownloadHost
+// for Cancel, for time for the host's events and for the message boxes.
 class DownloadRun
 {
 public:
-    // Waits block for at most this long before they test their conditions
-    // again; port data and window events end the block at once.
-    static constexpr int WaitBoundMs = 20;
+    DownloadRun(SettingsSource &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+                Clock &clock);
 
-    DownloadRun(DownloadHost &host, CommPort &port, Clock &clock);
-
-    // DownloadMode 0: command the application to jump into its bootloader;
-    // any other value: wait for the user to reset the target.
-    DownloadOutcome run(qint16 downloadMode);
+    DownloadOutcome run(DownloadMode mode);
 
     // The reason of the failure that ended the run, if one did.
     QString failureReason() const { return m_failureReason; }
 
 private:
     // Which failure handler takes a failure at this moment of the run.
-    enum class Armed { PortAccess, FirmwareFile, Opening, Closing };
+    enum class Phase { PortAccess, FirmwareFile, Opening, Closing };
+    // Which files the user chose; selects the success message.
+    enum class FileChoice { None, ApplicationOnly, EepromOnly, Both };
     // Where the run goes after the handshake.
-    enum class Next { Done, NoFile, EepromFile, ApplicationFile };
-    // Thrown to leave the run through the stop path without a message.
+    enum class Next { NoFile, EepromFile, ApplicationFile };
+    // Where a run's final message stands among the steps that release what
+    // the run holds (the file, the port, the host's busy state).
+    enum class MessageAt { BeforeRelease, AfterPortClosed, AfterIdle };
+
+    // How a run ends: the outcome, its message and the order of release.
+    struct Ending
+    {
+        Ending(DownloadOutcome outcome = DownloadOutcome::Stopped, QString message = {}, bool warning = false,
+               MessageAt messageAt = MessageAt::BeforeRelease, bool afterFailure = false)
+            : outcome(outcome), message(std::move(message)), warning(warning), messageAt(messageAt)
+            , afterFailure(afterFailure)
+        {
+        }
+        DownloadOutcome outcome;
+        QString message; // empty: none
+        bool warning;
+        MessageAt messageAt;
+        bool afterFailure;
+    };
+    // Thrown to leave the run from deep inside a phase.
     struct Stop
     {
+        Ending ending;
     };
 
-    bool checkChoices();
+    Ending attempt();
+    DownloadOutcome finish(Ending ending);
+    Ending endingForFailure(const Failure &failure);
+    void showMessage(const Ending &ending);
+
+    // Runs a step with the given failure handler armed, the previous one
+    // armed again after it.
+    template<typename Step>
+    void inPhase(Phase phase, Step step)
+    {
+        const Phase outer = m_phase;
+        m_phase = phase;
+        step();
+        m_phase = outer;
+    }
+
+    std::optional<QString> missingChoice();
     bool setUpPort();
     Next handshake();
     void requestInJumpMode();
     void requestInWaitMode();
     void awaitHandshakeAnswer();
     Next checkReply();
-    void sendFiles(Next first);
+    Ending sendFiles(Next first);
     void startEepromFile();
     void startApplicationFile();
+    void openFile(SettingRole name);
     void countLines();
     void sendLines();
-    void sendLine(const QByteArray &line);
-    void awaitLineAnswerByClock();
-    void awaitLineAnswerByTicks();
-    bool judgeLine();
-    bool endOfFile();
-    void noFilePath();
-    void stopPath(bool fileMayBeOpen);
-    void closePortIfOpen();
-    void handleFailure(const Failure &failure);
+    LineReply sendLine(const QByteArray &line, int &sends);
+    bool replyHeard();
+    void judgeLine(const LineReply &reply, int sends);
+    std::optional<Ending> endOfFile();
     void stopIfCancelled();
-    void setLinesTimer(bool enabled);
-    void stopLinesTimer();
+    void status(StatusKind kind, const QString &text);
 
-    // A protocol field's bytes, read from the host at the moment of use.
+    // A protocol field's bytes, read from the settings at the moment of use.
     QByteArray field(SettingRole role);
-    bool lineAnswerSeen() const;
-    bool clockWaitGoesOn(qint64 start);
+    MemoryKind currentMemory() const;
 
+    SettingsSource &m_settings;
+    DownloadObserver &m_observer;
     DownloadHost &m_host;
     CommPort &m_port;
-    Clock &m_clock;
+    RunWait m_wait;
 
-    qint16 m_mode = 0;
-    Armed m_armed = Armed::PortAccess;
-    DownloadOutcome m_outcome = DownloadOutcome::Stopped;
+    DownloadMode m_mode = DownloadMode::Jump;
+    Phase m_phase = Phase::PortAccess;
     QString m_failureReason;
 
-    // The run's locals, shared by its phases.
+    // The run's state, shared by its phases.
     bool m_flashFollows = false;
-    qint16 m_fileChoice = 0;
+    FileChoice m_fileChoice = FileChoice::None;
+    std::optional<MemoryKind> m_plan; // the file being sent or about to be
     QByteArray m_reply;
-    float m_version = 0.0f;
+    BootloaderVersion m_version;
     qint16 m_handshakeTry = 0;
-    qint16 m_tryCount = 0;
+    qint16 m_linesTotal = 0;
+    qint16 m_linesRemaining = 0;
     LineFile m_file; // the firmware file being sent
-    bool m_linesTimerOn = false;
-
-    // The answer tokens, copied once per file when its lines start.
-    struct LineTokens
-    {
-        QByteArray checksumError, fileCompleteOk, fileCompleteErrors, pageError, lineComplete;
-    } m_tokens;
+    AnswerTokens m_tokens;
 };

@@ -29,6 +29,8 @@ public:
     // fail.
     void open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
+    // The file as it was named when opened.
+    QString path() const { return m_file.fileName(); }
     // Closing a file that is not open does nothing.
     void close();
 

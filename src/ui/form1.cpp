@@ -2,6 +2,8 @@
 
 #include "app/app_info.h"
 #include "download/download_run.h"
+#include "download/download_texts.h"
+#include "download/tokens.h"
 #include "platform/clock.h"
 #include "platform/comm_port.h"
 #include "platform/failure.h"
@@ -135,7 +137,7 @@ void Form1::RunDownload(qint16 DownloadMode)
 
 void Form1::performDownload(qint16 DownloadMode)
 {
-    DownloadRun(*this, *MSComm1, clock()).run(DownloadMode);
+    DownloadRun(*this, *this, *this, *MSComm1, clock()).run(downloadModeFromButton(DownloadMode));
 }
 
 void Form1::cancelDownload()
@@ -167,28 +169,61 @@ QString Form1::caption()
     return windowTitle();
 }
 
-void Form1::setStatus(const QString &text)
+void Form1::statusChanged(StatusKind, const QString &text)
 {
     Label2->setText(text);
 }
 
-void Form1::showVersion(const QString &text)
+void Form1::showVersionLabel(const QString &text)
 {
     Label16->setText(text);
     Label16->show();
     coverStatusLine();
 }
 
-void Form1::showLinesRemaining(const QString &text)
+void Form1::handshakeStarted()
 {
-    Label14->setText(text);
-    Label14->show();
-    coverStatusLine();
+    showVersionLabel(DownloadTexts::VersionLabel);
 }
 
-void Form1::setLinesRemainingText(const QString &text)
+void Form1::versionKnown(const BootloaderVersion &version)
 {
-    Label14->setText(text);
+    // Only a bootloader that can take EEPROM has its number shown; an older
+    // one leaves the label without a number.
+    if (version.takesEeprom())
+        showVersionLabel(DownloadTexts::VersionLabel + formatVersionNumber(version.number));
+}
+
+void Form1::fileStarted(const FileStart &file)
+{
+    m_variables.DownloadPlan = file.memory == MemoryKind::Eeprom ? 1 : 2;
+    m_variables.LinesTotal = qint16(file.countdown);
+    m_variables.LinesRemaining = qint16(file.countdown);
+    Label14->setText(QString::number(file.countdown));
+    Label14->show();
+    coverStatusLine();
+    Timer3->start();
+}
+
+void Form1::linesRemaining(int countdown)
+{
+    // Shown by Timer3 once a second: a label redrawn per line would cost more
+    // than the line.
+    m_variables.LinesRemaining = qint16(countdown);
+}
+
+void Form1::fileEnded(MemoryKind)
+{
+    Label14->setText(QStringLiteral("0"));
+    Timer3->stop();
+}
+
+void Form1::runEnded(DownloadOutcome, const QString &)
+{
+    // A file left by Cancel, a No or a failure would leave the once-a-second
+    // refresh running, writing a stale count into the label at rest.
+    Timer3->stop();
+    EnterIdleState();
 }
 
 void Form1::coverStatusLine()
@@ -203,15 +238,7 @@ void Form1::coverStatusLine()
     Label2->setMask(visible);
 }
 
-void Form1::setLinesTimerEnabled(bool enabled)
-{
-    if (enabled)
-        Timer3->start();
-    else
-        Timer3->stop();
-}
-
-void Form1::withdrawEepromChoice()
+void Form1::eepromChoiceWithdrawn()
 {
     Text11->setEnabled(false);
     EepromCheck->setCheckState(Qt::Unchecked);
@@ -219,19 +246,14 @@ void Form1::withdrawEepromChoice()
     Command7->setEnabled(false);
 }
 
-void Form1::focusApplicationBrowse()
+void Form1::fileChoiceWanted()
 {
     Command1->setFocus();
 }
 
-void Form1::letEventsRun()
+void Form1::letEventsRun(int maxMs)
 {
-    m_eventWait.letEventsRun();
-}
-
-void Form1::waitForEvents(int boundMs)
-{
-    m_eventWait.waitForEvents(boundMs);
+    m_eventWait.letEventsRun(maxMs);
 }
 
 // ---- Busy and idle ------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/settings.h"
+#include "app/settings_source.h"
 #include "download/download_host.h"
-#include "download/event_wait.h"
+#include "download/download_observer.h"
 #include "platform/browse_dialog.h"
+#include "platform/event_wait.h"
 #include "platform/port_map.h"
+#include "ui/download_variables.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -53,9 +56,10 @@ struct Form1Services
 };
 
 // The main window: every setting lives in its controls and is read from them
-// when it is needed. It hosts the download run and owns the timers, the file
-// dialog and the window-level variables that a run shares with it.
-class Form1 : public QMainWindow, public DownloadHost
+// when it is needed. It hosts the download run: the run reads the controls
+// through SettingsSource, and the window turns the run's events into its
+// labels, timers and busy state.
+class Form1 : public QMainWindow, public SettingsSource, public DownloadObserver, public DownloadHost
 {
     Q_OBJECT
 
@@ -102,23 +106,29 @@ public:
     Clock &clock() { return *m_clock; }
     QString settingsFile() const { return m_settingsFile; }
 
-    // DownloadHost
+    DownloadVariables &variables() { return m_variables; }
+
+    // SettingsSource: the controls, read at the moment of use.
     QString settingText(SettingRole role) override;
     int settingNumber(SettingRole role) override;
-    DownloadVariables &variables() override { return m_variables; }
+
+    // DownloadObserver: a run's events shown in the controls.
+    void runStarted() override { EnterBusyState(); }
+    void statusChanged(StatusKind kind, const QString &text) override;
+    void handshakeStarted() override;
+    void versionKnown(const BootloaderVersion &version) override;
+    void eepromChoiceWithdrawn() override;
+    void fileStarted(const FileStart &file) override;
+    void linesRemaining(int countdown) override;
+    void fileEnded(MemoryKind memory) override;
+    void runEnded(DownloadOutcome outcome, const QString &message) override;
+    void fileChoiceWanted() override;
+
+    // DownloadHost
+    bool cancelRequested() override { return m_variables.CancelRequested != 0; }
+    void letEventsRun(int maxMs) override;
     QString caption() override;
     Prompt &prompt() override { return *m_prompt; }
-    void setStatus(const QString &text) override;
-    void showVersion(const QString &text) override;
-    void showLinesRemaining(const QString &text) override;
-    void setLinesRemainingText(const QString &text) override;
-    void setLinesTimerEnabled(bool enabled) override;
-    void enterBusyState() override { EnterBusyState(); }
-    void enterIdleState() override { EnterIdleState(); }
-    void withdrawEepromChoice() override;
-    void focusApplicationBrowse() override;
-    void letEventsRun() override;
-    void waitForEvents(int boundMs) override;
 
     // The controls, by their designed names.
     QGroupBox *Frame1 = nullptr; // "Connection"
@@ -226,6 +236,7 @@ private:
     void refreshPortTooltips();
 
     void coverStatusLine();
+    void showVersionLabel(const QString &text);
     QLineEdit *textBoxFor(SettingRole role) const;
 
     QString m_settingsFile;

@@ -62,12 +62,14 @@ int main(int argc, char *argv[])
 
     bool ok = save(window, output.filePath(QStringLiteral("main-window.png")));
 
-    window.EnterBusyState();
-    window.showVersion(DownloadTexts::VersionLabel + QStringLiteral("1.3"));
-    window.setStatus(DownloadTexts::SendingFlash);
-    window.showLinesRemaining(QStringLiteral("412"));
+    // The events of a download as far as its application file.
+    window.runStarted();
+    window.handshakeStarted();
+    window.versionKnown({true, 1.3f});
+    window.statusChanged(StatusKind::SendingFile, DownloadTexts::SendingFlash);
+    window.fileStarted({MemoryKind::Flash, window.Text1->text(), 412});
     ok = save(window, output.filePath(QStringLiteral("main-window-busy.png"))) && ok;
-    window.EnterIdleState();
+    window.runEnded(DownloadOutcome::Stopped, QString());
 
     frmSplash about;
     about.show();

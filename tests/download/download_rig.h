@@ -62,8 +62,8 @@ public:
 
     DownloadOutcome run(qint16 mode = 0)
     {
-        DownloadRun download(host, port, clock);
-        const DownloadOutcome outcome = download.run(mode);
+        DownloadRun download(host, host, host, port, clock);
+        const DownloadOutcome outcome = download.run(downloadModeFromButton(mode));
         failureReason = download.failureReason();
         return outcome;
     }

@@ -689,7 +689,7 @@ void TestDownloadRun::realClock()
     rig.chooseFlash(sampleHex(64).text());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(DownloadRun(rig.host, rig.port, clock).run(0), DownloadOutcome::Success);
+    QCOMPARE(DownloadRun(rig.host, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump), DownloadOutcome::Success);
     QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 4500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(rig.sim.flashImage(), sampleData(64));
 
@@ -698,7 +698,8 @@ void TestDownloadRun::realClock()
     rig.sim.setFaults(faults);
     rig.sim.reset();
     elapsed.restart();
-    QCOMPARE(DownloadRun(rig.host, rig.port, clock).run(0), DownloadOutcome::FileCompleteWithErrors);
+    QCOMPARE(DownloadRun(rig.host, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump),
+             DownloadOutcome::FileCompleteWithErrors);
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
 }
 

@@ -1,14 +1,22 @@
 #include "headless_host.h"
 
+#include "download/download_texts.h"
+#include "download/tokens.h"
+
 HeadlessHost::HeadlessHost(Prompt &prompt)
     : m_journaling(prompt, journal)
 {
-    m_ticks.setInterval(DownloadVariables::TickIntervalMs);
-    QObject::connect(&m_ticks, &QTimer::timeout, [this] { m_variables.tick(); });
-    m_ticks.start();
 }
 
-void HeadlessHost::setStatus(const QString &text)
+void HeadlessHost::runStarted()
+{
+    busy = true;
+    status.clear();
+    m_variables.CancelRequested = 0;
+    journal << QStringLiteral("busy");
+}
+
+void HeadlessHost::statusChanged(StatusKind, const QString &text)
 {
     status = text;
     journal << QStringLiteral("status: ") + text;
@@ -21,35 +29,50 @@ void HeadlessHost::showVersion(const QString &text)
     journal << QStringLiteral("version: ") + text;
 }
 
-void HeadlessHost::showLinesRemaining(const QString &text)
+void HeadlessHost::handshakeStarted()
 {
-    linesText = text;
-    linesVisible = true;
-    journal << QStringLiteral("lines: ") + text;
+    showVersion(DownloadTexts::VersionLabel);
 }
 
-void HeadlessHost::setLinesRemainingText(const QString &text)
+void HeadlessHost::versionKnown(const BootloaderVersion &version)
 {
-    linesText = text;
-    journal << QStringLiteral("linestext: ") + text;
+    if (version.takesEeprom())
+        showVersion(DownloadTexts::VersionLabel + formatVersionNumber(version.number));
 }
 
-void HeadlessHost::setLinesTimerEnabled(bool enabled)
+void HeadlessHost::setLinesTimer(bool enabled)
 {
     linesTimerEnabled = enabled;
     journal << (enabled ? QStringLiteral("timer3: on") : QStringLiteral("timer3: off"));
 }
 
-void HeadlessHost::enterBusyState()
+void HeadlessHost::fileStarted(const FileStart &file)
 {
-    busy = true;
-    status.clear();
-    m_variables.CancelRequested = 0;
-    journal << QStringLiteral("busy");
+    m_variables.DownloadPlan = file.memory == MemoryKind::Eeprom ? 1 : 2;
+    m_variables.LinesTotal = qint16(file.countdown);
+    m_variables.LinesRemaining = qint16(file.countdown);
+    linesText = QString::number(file.countdown);
+    linesVisible = true;
+    journal << QStringLiteral("lines: ") + linesText;
+    setLinesTimer(true);
 }
 
-void HeadlessHost::enterIdleState()
+void HeadlessHost::linesRemaining(int countdown)
 {
+    m_variables.LinesRemaining = qint16(countdown);
+}
+
+void HeadlessHost::fileEnded(MemoryKind)
+{
+    linesText = QStringLiteral("0");
+    journal << QStringLiteral("linestext: 0");
+    setLinesTimer(false);
+}
+
+void HeadlessHost::runEnded(DownloadOutcome, const QString &)
+{
+    if (linesTimerEnabled)
+        setLinesTimer(false);
     busy = false;
     linesVisible = false;
     status = QStringLiteral("Idle");
@@ -57,29 +80,22 @@ void HeadlessHost::enterIdleState()
     journal << QStringLiteral("idle");
 }
 
-void HeadlessHost::withdrawEepromChoice()
+void HeadlessHost::eepromChoiceWithdrawn()
 {
     settings.eepromCheck = 0;
     journal << QStringLiteral("withdraw");
 }
 
-void HeadlessHost::focusApplicationBrowse()
+void HeadlessHost::fileChoiceWanted()
 {
     journal << QStringLiteral("focus");
 }
 
-void HeadlessHost::letEventsRun()
+void HeadlessHost::letEventsRun(int maxMs)
 {
     if (onEvents)
         onEvents();
-    m_wait.letEventsRun();
-}
-
-void HeadlessHost::waitForEvents(int boundMs)
-{
-    if (onEvents)
-        onEvents();
-    m_wait.waitForEvents(boundMs);
+    m_wait.letEventsRun(maxMs);
 }
 
 QStringList HeadlessHost::statuses() const

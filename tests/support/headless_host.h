@@ -1,19 +1,22 @@
 #pragma once
 
 #include "app/settings.h"
+#include "app/settings_source.h"
 #include "download/download_host.h"
-#include "download/event_wait.h"
+#include "download/download_observer.h"
+#include "platform/event_wait.h"
 #include "platform/prompt.h"
+#include "ui/download_variables.h"
 
 #include <QStringList>
-#include <QTimer>
+#include <functional>
 
 // A download host without a window, for driving the engine directly. Keeps
-// the settings as a record, counts ticks like the window's 60 ms timer, and
-// records everything the engine shows, in order, as lines of a journal:
-// "busy", "idle", "status: ...", "version: ...", "lines: ...", "linestext: ...",
+// the settings as a record and shows the run's events as the window would,
+// recording everything, in order, as lines of a journal: "busy", "idle",
+// "status: ...", "version: ...", "lines: ...", "linestext: ...",
 // "timer3: on", "withdraw", "focus", "inform: ...", "warn: ...", "ask: ...".
-class HeadlessHost : public DownloadHost
+class HeadlessHost : public SettingsSource, public DownloadObserver, public DownloadHost
 {
 public:
     explicit HeadlessHost(Prompt &prompt);
@@ -28,26 +31,34 @@ public:
     QString linesText;
     bool linesVisible = false;
     bool linesTimerEnabled = false;
-    // Called on every pass of a wait; tests use it to press Cancel or change a
-    // field at a chosen moment.
+    // Called every time the run lets events run; tests use it to press Cancel
+    // or change a field at a chosen moment.
     std::function<void()> onEvents;
 
+    // The window's variables, kept from the events as the window keeps them.
+    DownloadVariables &variables() { return m_variables; }
+
+    // SettingsSource
     QString settingText(SettingRole role) override { return settings.text(role); }
     int settingNumber(SettingRole role) override { return settings.number(role); }
-    DownloadVariables &variables() override { return m_variables; }
+
+    // DownloadObserver
+    void runStarted() override;
+    void statusChanged(StatusKind kind, const QString &text) override;
+    void handshakeStarted() override;
+    void versionKnown(const BootloaderVersion &version) override;
+    void eepromChoiceWithdrawn() override;
+    void fileStarted(const FileStart &file) override;
+    void linesRemaining(int countdown) override;
+    void fileEnded(MemoryKind memory) override;
+    void runEnded(DownloadOutcome outcome, const QString &message) override;
+    void fileChoiceWanted() override;
+
+    // DownloadHost
+    bool cancelRequested() override { return m_variables.CancelRequested != 0; }
+    void letEventsRun(int maxMs) override;
     QString caption() override { return windowCaption; }
     Prompt &prompt() override { return m_journaling; }
-    void setStatus(const QString &text) override;
-    void showVersion(const QString &text) override;
-    void showLinesRemaining(const QString &text) override;
-    void setLinesRemainingText(const QString &text) override;
-    void setLinesTimerEnabled(bool enabled) override;
-    void enterBusyState() override;
-    void enterIdleState() override;
-    void withdrawEepromChoice() override;
-    void focusApplicationBrowse() override;
-    void letEventsRun() override;
-    void waitForEvents(int boundMs) override;
 
     // The statuses shown, in order, without repeats.
     QStringList statuses() const;
@@ -68,8 +79,10 @@ private:
         QStringList &m_journal;
     };
 
+    void showVersion(const QString &text);
+    void setLinesTimer(bool enabled);
+
     JournalingPrompt m_journaling;
     DownloadVariables m_variables;
-    QTimer m_ticks;
     EventWait m_wait;
 };

@@ -42,7 +42,7 @@ protected:
         EnterBusyState();
         const QDeadlineTimer giveUp(10000);
         while (variables().CancelRequested == 0 && !giveUp.hasExpired())
-            waitForEvents(20);
+            letEventsRun(20);
         EnterIdleState();
         visibleWhenRunEnded = isVisible();
     }
@@ -91,13 +91,14 @@ private slots:
         QVERIFY(window.DefaultMenu->isEnabled());
         QVERIFY(window.menuBar()->isEnabled());
 
-        window.showLinesRemaining(QStringLiteral("12"));
-        window.showVersion(QStringLiteral("BootLoader Version: 1.3"));
-        window.setStatus(QStringLiteral("Sending FLASH File - lines remaining "));
+        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 12});
+        window.versionKnown({true, 1.3f});
+        window.statusChanged(StatusKind::SendingFile, QStringLiteral("Sending FLASH File - lines remaining "));
         QVERIFY(window.Label14->isVisible());
         QCOMPARE(window.Label14->text(), QStringLiteral("12"));
-        window.setLinesRemainingText(QStringLiteral("11"));
-        QCOMPARE(window.Label14->text(), QStringLiteral("11"));
+        // The count reaches the label at the next tick of Timer3.
+        window.linesRemaining(11);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("11"), 3000);
         // The count and the version cover the status line where they lie.
         QVERIFY(!window.Label2->mask().contains(window.Label14->geometry().center() - window.Label2->pos()));
         QVERIFY(!window.Label2->mask().contains(window.Label16->geometry().center() - window.Label2->pos()));
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(window.Label2->mask().contains(window.Label14->geometry().center() - window.Label2->pos()));
 
         // Idle again on an idle window changes nothing but the status text.
-        window.setStatus(QStringLiteral("something"));
+        window.statusChanged(StatusKind::RequestingAck, QStringLiteral("something"));
         window.EnterIdleState();
         QCOMPARE(window.Label2->text(), QStringLiteral("Idle"));
         QVERIFY(window.Command4->isHidden());
@@ -152,7 +153,7 @@ private slots:
         Form1 window(test.services());
         window.EepromCheck->setCheckState(Qt::Checked);
         window.EnterBusyState();
-        window.withdrawEepromChoice();
+        window.eepromChoiceWithdrawn();
         QCOMPARE(window.EepromCheck->checkState(), Qt::Unchecked);
         QCOMPARE(window.settingNumber(SettingRole::EepromCheck), 0);
         window.EnterIdleState();
@@ -179,14 +180,13 @@ private slots:
     {
         ScriptedServices test;
         Form1 window(test.services());
+        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 50});
         window.variables().LinesRemaining = 42;
-        window.showLinesRemaining(QStringLiteral("50"));
-        window.setLinesTimerEnabled(true);
         QVERIFY(window.Timer3->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("42"), 3000);
-        window.variables().LinesRemaining = -1;
+        window.linesRemaining(-1);
         QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("-1"), 3000);
-        window.setLinesTimerEnabled(false);
+        window.fileEnded(MemoryKind::Flash);
         QVERIFY(!window.Timer3->isActive());
     }
 
@@ -231,7 +231,7 @@ private slots:
         window.setWindowTitle(QStringLiteral("Tarnwick - V 2.0"));
         QCOMPARE(window.caption(), QStringLiteral("Tarnwick - V 2.0"));
         window.Text5->setFocus();
-        window.focusApplicationBrowse();
+        window.fileChoiceWanted();
         QCOMPARE(QApplication::focusWidget(), window.Command1);
         QCOMPARE(&window.prompt(), static_cast<Prompt *>(&test.prompt));
     }
@@ -351,14 +351,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 5; ++i)
-            window.waitForEvents(30);
+            window.letEventsRun(30);
         QVERIFY(clock.elapsed() < 1000);
         // An event that arrives ends the wait early.
         bool ran = false;
         QTimer::singleShot(10, &window, [&] { ran = true; });
         clock.restart();
         while (!ran && clock.elapsed() < 2000)
-            window.waitForEvents(5000);
+            window.letEventsRun(5000);
         QVERIFY(ran);
         QVERIFY(clock.elapsed() < 1000);
     }

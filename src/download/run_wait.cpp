@@ -1,0 +1,47 @@
+#include "download/run_wait.h"
+
+#include "download/download_host.h"
+#include "platform/clock.h"
+#include "platform/comm_port.h"
+
+#include <algorithm>
+
+RunWait::RunWait(DownloadHost &host, CommPort &port, Clock &clock)
+    : m_host(host)
+    , m_port(port)
+    , m_clock(clock)
+{
+}
+
+WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events,
+                       OnCancel cancel)
+{
+    const bool bySeconds = deadline.m_kind == Deadline::Kind::ClockSeconds;
+    const bool byTicks = deadline.m_kind == Deadline::Kind::Ticks;
+    const qint64 startSeconds = bySeconds ? m_clock.nowSeconds() : 0;
+    const qint64 endMs = byTicks ? m_clock.steadyMilliseconds() + qint64(deadline.m_amount) * TickMs : 0;
+    for (;;) {
+        qint64 boundMs = PassBoundMs;
+        if (bySeconds && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
+            return WaitEnd::Deadline;
+        if (byTicks) {
+            const qint64 leftMs = endMs - m_clock.steadyMilliseconds();
+            if (leftMs <= 0)
+                return WaitEnd::Deadline;
+            boundMs = std::min(boundMs, leftMs);
+        }
+        if (condition())
+            return WaitEnd::Condition;
+        if (cancel == OnCancel::EndWait && m_host.cancelRequested())
+            return WaitEnd::Cancelled;
+        if (events == WhileWaiting::RunEvents)
+            m_host.letEventsRun(int(boundMs));
+        else
+            m_port.waitForInput(int(boundMs));
+    }
+}
+
+void RunWait::letEventsRun()
+{
+    m_host.letEventsRun(0);
+}

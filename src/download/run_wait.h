@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+
+class Clock;
+class CommPort;
+class DownloadHost;
+
+// How long a wait of the run may last, on the run's own clocks: no host can
+// make a wait outlast its deadline by failing to deliver timer events.
+class Deadline
+{
+public:
+    // Only its condition or Cancel ends the wait.
+    static Deadline never() { return Deadline(Kind::Never, 0); }
+    // Goes on while fewer than this many whole seconds separate two readings
+    // of the date-and-time clock: 2 to 3 s of real time for 3.
+    static Deadline clockSeconds(int seconds) { return Deadline(Kind::ClockSeconds, seconds); }
+    // A count of 60 ms ticks, the short time base of old bootloaders' lines.
+    static Deadline ticks(int count) { return Deadline(Kind::Ticks, count); }
+
+private:
+    friend class RunWait;
+    enum class Kind { Never, ClockSeconds, Ticks };
+    Deadline(Kind kind, int amount) : m_kind(kind), m_amount(amount) {}
+    Kind m_kind;
+    int m_amount;
+};
+
+// Whether the host's events run while the run waits. Held, nothing of the
+// host acts (no Cancel, no timers) and the wait sleeps on the port alone.
+enum class WhileWaiting { RunEvents, HoldEvents };
+enum class OnCancel { EndWait, Ignore };
+enum class WaitEnd { Condition, Deadline, Cancelled };
+
+// The one way the run waits: it tests its condition, its deadline and Cancel,
+// and in between sleeps until port data or a host event comes, for at most a
+// short bound, so that an answer is acted on at once and a waiting run costs
+// almost no CPU.
+class RunWait
+{
+public:
+    // The longest sleep between two tests of a wait.
+    static constexpr int PassBoundMs = 20;
+    static constexpr int TickMs = 60;
+
+    RunWait(DownloadHost &host, CommPort &port, Clock &clock);
+
+    // Tests, in this order: the deadline, the condition, Cancel (unless
+    // ignored); then sleeps and tests again.
+    WaitEnd until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events, OnCancel cancel);
+
+    // Runs the host's pending events without waiting: between tries and lines.
+    void letEventsRun();
+
+private:
+    DownloadHost &m_host;
+    CommPort &m_port;
+    Clock &m_clock;
+};
