@@ -6,12 +6,17 @@
 #include <QFile>
 #include <QSerialPort>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -124,6 +129,9 @@ struct CommPort::Private
     // next operation.
     QString lostReason;
     bool opening = false;
+    // Received bytes that the port has taken from the device but not handed
+    // out yet.
+    QByteArray received;
 
     QString portName() const
     {
@@ -155,10 +163,9 @@ struct CommPort::Private
         // A read error here is a read that found the end of the line (the
         // other end hung up); Qt attaches whatever errno held before, so only
         // the other errors carry a detail worth showing.
-        lostReason = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(portName());
-        if (error != QSerialPort::ReadError)
-            lostReason += QStringLiteral(" (%1)").arg(serialErrorText());
-        serial->close();
+        const QString detail = error != QSerialPort::ReadError ? QStringLiteral(" (%1)").arg(serialErrorText()) : QString();
+        deviceLost();
+        lostReason += detail;
     }
 
     void requireOpen() const
@@ -223,9 +230,114 @@ struct CommPort::Private
             if (!serial->waitForReadyRead(0))
                 break;
         }
+        flushQueued();
+    }
+
+    void flushQueued()
+    {
         if (serial->isOpen() && serial->bytesToWrite() > 0)
             serial->waitForBytesWritten(0);
         forgetTimeout();
+    }
+
+    void deviceLost()
+    {
+        lostReason = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(portName());
+        serial->close();
+    }
+
+    // Gathers what has been received into `received`: first what the event
+    // loop's read notifier took, which came earlier, then what the device
+    // holds now.
+    //
+    // On POSIX systems the port reads and writes the device itself. Through
+    // Qt alone each exchange of a line would cost zero-timeout polls around
+    // every read and write and a write notifier switched on and off (two
+    // wake-ups of the event loop), several times the calls of the exchange
+    // itself. Qt's notifier reads only when its poll has just found data, in
+    // the same pass, so the two readers never take bytes out of order.
+    void take()
+    {
+        if (serial->bytesToWrite() > 0)
+            flushQueued();
+        received += serial->readAll();
+#ifdef Q_OS_UNIX
+        // The count comes first: a terminal in raw mode reads 0 bytes both
+        // when nothing waits and when the line has hung up, while asking a
+        // hung-up line for its count fails.
+        int waiting = 0;
+        if (::ioctl(serial->handle(), FIONREAD, &waiting) != 0) {
+            deviceLost();
+            return;
+        }
+        while (waiting > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(serial->handle(), buffer, std::min<std::size_t>(sizeof buffer, std::size_t(waiting)));
+            if (n > 0) {
+                received.append(buffer, qsizetype(n));
+                waiting -= int(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            } else {
+                // EIO: the other end of a pseudo-terminal closed, an adapter
+                // unplugged.
+                deviceLost();
+                return;
+            }
+        }
+#else
+        pump();
+        received += serial->readAll();
+#endif
+    }
+
+    // Blocks until the device has data (or hangs up) or the timeout passes.
+    void sleepOnDevice(int timeoutMs)
+    {
+#ifdef Q_OS_UNIX
+        pollfd device{serial->handle(), POLLIN, 0};
+        if (::poll(&device, 1, timeoutMs) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL))
+            && !(device.revents & POLLIN))
+            deviceLost();
+#else
+        serial->waitForReadyRead(timeoutMs);
+        if (serial->isOpen())
+            forgetTimeout();
+#endif
+    }
+
+    // Writes what the device takes at once; the rest waits in Qt's queue and
+    // leaves through the event loop or the next call, behind an XOFF if the
+    // other side sent one.
+    void send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+        while (serial->bytesToWrite() == 0 && sent < bytes.size()) {
+            const ssize_t n = ::write(serial->handle(), bytes.constData() + sent, std::size_t(bytes.size() - sent));
+            if (n > 0) {
+                sent += qsizetype(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            deviceLost();
+            return;
+        }
+#endif
+        if (sent == bytes.size())
+            return;
+        const QByteArray rest = bytes.mid(sent);
+        const qint64 queued = serial->write(rest);
+        if (queued != rest.size()) {
+            requireOpen();
+            throw Failure(QStringLiteral("%1: sending failed (%2)").arg(portName(), serialErrorText()));
+        }
+        flushQueued();
     }
 
     void open()
@@ -233,6 +345,7 @@ struct CommPort::Private
         if (serial->isOpen())
             return;
         lostReason.clear();
+        received.clear();
         device = resolver ? resolver(portNumber) : QString();
         if (device.isEmpty())
             throw Failure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
@@ -277,6 +390,7 @@ struct CommPort::Private
 
     void close()
     {
+        received.clear();
         if (!serial->isOpen()) {
             lostReason.clear();
             return;
@@ -396,17 +510,17 @@ bool CommPort::portOpen() const
 int CommPort::inBufferCount()
 {
     d->requireOpen();
-    d->pump();
+    d->take();
     d->requireOpen();
-    return int(qMin<qint64>(d->serial->bytesAvailable(), std::numeric_limits<int>::max()));
+    return int(qMin<qint64>(d->received.size(), std::numeric_limits<int>::max()));
 }
 
 QByteArray CommPort::input()
 {
     d->requireOpen();
-    d->pump();
+    d->take();
     d->requireOpen();
-    return d->serial->readAll();
+    return std::exchange(d->received, QByteArray());
 }
 
 void CommPort::output(const QByteArray &bytes)
@@ -414,27 +528,21 @@ void CommPort::output(const QByteArray &bytes)
     d->requireOpen();
     if (bytes.isEmpty())
         return;
-    const qint64 queued = d->serial->write(bytes);
-    if (queued != bytes.size()) {
-        d->requireOpen();
-        throw Failure(QStringLiteral("%1: sending failed (%2)").arg(d->portName(), d->serialErrorText()));
-    }
-    d->pump();
+    d->send(bytes);
     d->requireOpen();
 }
 
 bool CommPort::waitForInput(int timeoutMs)
 {
     d->requireOpen();
-    d->pump();
+    d->take();
     d->requireOpen();
-    if (d->serial->bytesAvailable() > 0)
+    if (!d->received.isEmpty())
         return true;
-    d->serial->waitForReadyRead(qMax(timeoutMs, 0));
-    if (d->serial->isOpen())
-        d->forgetTimeout();
+    d->sleepOnDevice(qMax(timeoutMs, 0));
+    d->take();
     d->requireOpen();
-    return d->serial->bytesAvailable() > 0;
+    return !d->received.isEmpty();
 }
 
 QString CommPort::deviceName() const
