@@ -2,6 +2,8 @@
 
 #include "download/download_texts.h"
 
+#include <QFileInfo>
+
 #include <sys/resource.h>
 
 namespace T = DownloadTexts;
@@ -9,6 +11,47 @@ namespace T = DownloadTexts;
 Q_DECLARE_METATYPE(DownloadOutcome)
 
 namespace {
+
+// The events of a run as short lines, statuses left out.
+class RecordingObserver : public DownloadObserver
+{
+public:
+    QStringList events;
+    QList<StatusKind> statuses;
+
+    void runStarted() override { events << "started"; }
+    void statusChanged(StatusKind kind, const QString &) override { statuses << kind; }
+    void handshakeStarted() override { events << "handshake"; }
+    void versionKnown(const BootloaderVersion &version) override
+    {
+        events << QStringLiteral("version %1").arg(double(version.number));
+    }
+    void eepromChoiceWithdrawn() override { events << "withdrawn"; }
+    void fileStarted(const FileStart &file) override
+    {
+        events << QStringLiteral("%1 %2 from %3")
+                      .arg(file.memory == MemoryKind::Eeprom ? "EEPROM" : "flash", QFileInfo(file.path).fileName())
+                      .arg(file.countdown);
+    }
+    void linesRemaining(int countdown) override { events << QStringLiteral("remaining %1").arg(countdown); }
+    void lineAnswered(int line, int sends, LineAnswer answer) override
+    {
+        events << QStringLiteral("line %1 sent %2 answer %3").arg(line).arg(sends).arg(int(answer));
+    }
+    void questionAnswered(LineQuestion question, int line, bool goOn) override
+    {
+        events << QStringLiteral("question %1 line %2 %3").arg(int(question)).arg(line).arg(goOn ? "yes" : "no");
+    }
+    void fileEnded(MemoryKind memory) override
+    {
+        events << QStringLiteral("end of %1").arg(memory == MemoryKind::Eeprom ? "EEPROM" : "flash");
+    }
+    void runEnded(DownloadOutcome outcome, const QString &message) override
+    {
+        events << QStringLiteral("ended %1: %2").arg(int(outcome)).arg(message);
+    }
+    void fileChoiceWanted() override { events << "choose a file"; }
+};
 
 // CPU time of the calling thread: the engine's, not the simulator's.
 double threadCpuSeconds()
@@ -27,6 +70,8 @@ class TestDownloadRun : public QObject
 
 private slots:
     void completeDownloads_data();
+    void eventsInOrder();
+    void oldBootloaderNeedsNoHostTimer();
     void completeDownloads();
     void jumpModeStatusesAndCounts();
     void waitModeDiscardsEarlierCharactersAndNeedsReset();
@@ -124,6 +169,91 @@ void TestDownloadRun::completeDownloads()
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
     // The message is shown while the port is still open; it closes after.
     QCOMPARE(rig.host.journal.at(rig.host.journal.size() - 2), QStringLiteral("inform: ") + message);
+}
+
+// What a host learns of a run comes from its events alone, in order: which
+// file, its count, each line's answer and sends, the question and its answer,
+// the end of each file and the outcome with its message.
+void TestDownloadRun::eventsInOrder()
+{
+    SimOptions options;
+    options.faults.checksumErrorRecord = 2;
+    options.faults.checksumErrorTimes = 3;
+    DownloadRig rig(options);
+    rig.chooseEeprom(sampleHex(32, 2).text());
+    rig.chooseFlash(sampleHex(32, 3).text());
+    RecordingObserver observer;
+    DownloadRun run(rig.host, observer, rig.host, rig.port, rig.clock);
+    QCOMPARE(run.run(DownloadMode::Jump), DownloadOutcome::Success);
+    const auto answer = [](LineAnswer a) { return QString::number(int(a)); };
+    const auto checksum = QString::number(int(LineQuestion::ChecksumError));
+    QCOMPARE(observer.events,
+             (QStringList{"started", "handshake", "version 1.3", "EEPROM data.eep from 2",
+                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 1",
+                          "line 2 sent 3 answer " + answer(LineAnswer::ChecksumError),
+                          "question " + checksum + " line 2 yes", "remaining 0",
+                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteErrors), "remaining -1",
+                          "end of EEPROM", "flash app.hex from 2",
+                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 1",
+                          "line 2 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 0",
+                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteOk), "remaining -1",
+                          "end of flash",
+                          QStringLiteral("ended %1: ").arg(int(DownloadOutcome::Success)) + T::BothSuccess}));
+    QCOMPARE(observer.statuses.first(), StatusKind::InitializingPort);
+    QCOMPARE(observer.statuses.last(), StatusKind::SendingFile);
+    QCOMPARE(observer.statuses.count(StatusKind::OpeningFile), 2);
+}
+
+// Bootloaders older than 1.28 get a short wait per line on the run's own
+// clock: a host with no timers, whose event runs return at once, still
+// finishes the download, and its Cancel is seen.
+void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
+{
+    class TimerlessHost : public DownloadHost
+    {
+    public:
+        explicit TimerlessHost(Prompt &prompt) : m_prompt(prompt) {}
+        bool cancel = false;
+        int calls = 0;
+        std::function<void()> onCall;
+        bool cancelRequested() override { return cancel; }
+        void letEventsRun(int) override
+        {
+            ++calls;
+            if (onCall)
+                onCall();
+        }
+        QString caption() override { return QStringLiteral("Tarnwick"); }
+        Prompt &prompt() override { return m_prompt; }
+
+    private:
+        Prompt &m_prompt;
+    };
+
+    SimOptions options;
+    options.version = "1.2";
+    options.faults.silentRecord = 2; // the line's short wait runs to its end
+    DownloadRig rig(options);
+    const HexFileBuilder hex = sampleHex(48);
+    rig.chooseFlash(hex.text());
+    TimerlessHost host(rig.prompt);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(DownloadRun(rig.host, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+             DownloadOutcome::Success);
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    // The silent record was never stored.
+    QCOMPARE(rig.sim.flashImage(), sampleData(48).left(16) + QByteArray(16, '\xff') + sampleData(48).mid(32));
+
+    rig.sim.reset();
+    rig.prompt.boxes.clear();
+    host.onCall = [&] {
+        if (rig.sim.status().recordNumber == 2)
+            host.cancel = true;
+    };
+    QCOMPARE(DownloadRun(rig.host, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+             DownloadOutcome::Stopped);
+    QVERIFY(rig.prompt.boxes.isEmpty());
 }
 
 void TestDownloadRun::jumpModeStatusesAndCounts()

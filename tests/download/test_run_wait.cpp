@@ -1,0 +1,174 @@
+// The run's one wait: its deadlines are kept on the run's own clocks whatever
+// the host does, Cancel ends it only where asked, and held waits sleep on the
+// port without the host.
+
+#include "download/download_host.h"
+#include "download/run_wait.h"
+#include "platform/comm_port.h"
+#include "support/pty_pair.h"
+#include "support/scaled_clock.h"
+#include "support/scripted_prompt.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+// A host with no timers and no event loop of its own: it either returns at
+// once or sleeps the bound it is given, and records the bounds.
+class BareHost : public DownloadHost
+{
+public:
+    bool sleeps = true;
+    bool cancel = false;
+    QList<int> bounds;
+    std::function<void()> onCall;
+
+    bool cancelRequested() override { return cancel; }
+    void letEventsRun(int maxMs) override
+    {
+        bounds << maxMs;
+        if (onCall)
+            onCall();
+        if (sleeps)
+            std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+    }
+    QString caption() override { return QStringLiteral("Tarnwick"); }
+    Prompt &prompt() override { return m_prompt; }
+
+private:
+    ScriptedPrompt m_prompt;
+};
+
+} // namespace
+
+class TestRunWait : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<CommPort> port;
+
+private slots:
+    void init()
+    {
+        pty = std::make_unique<PtyPair>();
+        QVERIFY2(pty->isOpen(), qPrintable(pty->errorString()));
+        port = std::make_unique<CommPort>([this](int) { return pty->slavePath(); });
+        port->setPortOpen(true);
+    }
+
+    void cleanup()
+    {
+        port.reset();
+        pty.reset();
+    }
+
+    void ticksAreKeptWhateverTheHost_data()
+    {
+        QTest::addColumn<bool>("hostSleeps");
+        QTest::newRow("host sleeps its bound") << true;
+        QTest::newRow("host returns at once") << false;
+    }
+
+    // Five ticks of 60 ms end the wait on the run's clock: a host that never
+    // delivers a timer event cannot make it last for ever, and no sleep is
+    // asked for beyond the pass bound or the time left.
+    void ticksAreKeptWhateverTheHost()
+    {
+        QFETCH(bool, hostSleeps);
+        BareHost host;
+        host.sleeps = hostSleeps;
+        SystemClock clock;
+        RunWait wait(host, *port, clock);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until([] { return false; }, Deadline::ticks(5), WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Deadline);
+        QVERIFY2(elapsed.elapsed() >= 295 && elapsed.elapsed() < 600, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(!host.bounds.isEmpty());
+        for (int bound : host.bounds)
+            QVERIFY2(bound > 0 && bound <= RunWait::PassBoundMs, qPrintable(QString::number(bound)));
+    }
+
+    // Three whole seconds of the date-and-time clock: 2 to 3 s, here on a
+    // clock ten times as fast.
+    void clockSecondsDeadline()
+    {
+        BareHost host;
+        ScaledClock clock(10);
+        RunWait wait(host, *port, clock);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until([] { return false; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
+                            OnCancel::EndWait),
+                 WaitEnd::Deadline);
+        QVERIFY2(elapsed.elapsed() >= 190 && elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void conditionAndCancel_data()
+    {
+        QTest::addColumn<int>("conditionAtTest"); // the test at which the condition holds; 0: never
+        QTest::addColumn<int>("cancelAtCall");    // the host call that presses Cancel; 0: never
+        QTest::addColumn<bool>("cancelHonoured");
+        QTest::addColumn<WaitEnd>("end");
+        QTest::addColumn<int>("hostCalls");
+
+        QTest::newRow("condition at the first test: no sleep") << 1 << 0 << true << WaitEnd::Condition << 0;
+        QTest::newRow("condition at the third test") << 3 << 0 << true << WaitEnd::Condition << 2;
+        QTest::newRow("Cancel ends the wait") << 0 << 2 << true << WaitEnd::Cancelled << 2;
+        QTest::newRow("the condition comes before Cancel") << 3 << 2 << true << WaitEnd::Condition << 2;
+        QTest::newRow("Cancel ignored") << 6 << 1 << false << WaitEnd::Condition << 5;
+    }
+
+    void conditionAndCancel()
+    {
+        QFETCH(int, conditionAtTest);
+        QFETCH(int, cancelAtCall);
+        QFETCH(bool, cancelHonoured);
+        QFETCH(WaitEnd, end);
+        QFETCH(int, hostCalls);
+
+        BareHost host;
+        host.onCall = [&] {
+            if (host.bounds.size() == cancelAtCall)
+                host.cancel = true;
+        };
+        SystemClock clock;
+        RunWait wait(host, *port, clock);
+        int tests = 0;
+        const auto condition = [&] { return ++tests == conditionAtTest; };
+        QCOMPARE(wait.until(condition, Deadline::never(), WhileWaiting::RunEvents,
+                            cancelHonoured ? OnCancel::EndWait : OnCancel::Ignore),
+                 end);
+        QCOMPARE(host.bounds.size(), hostCalls);
+    }
+
+    // With the host's events held the wait sleeps on the port alone: data
+    // ends it at once, and the host is never asked.
+    void heldEventsSleepOnThePort()
+    {
+        BareHost host;
+        host.cancel = true; // a Cancel that cannot act while events are held
+        SystemClock clock;
+        RunWait wait(host, *port, clock);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread sender([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pty->write("#");
+        });
+        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+                            WhileWaiting::HoldEvents, OnCancel::Ignore),
+                 WaitEnd::Condition);
+        sender.join();
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(host.bounds.isEmpty());
+        QCOMPARE(port->input(), QByteArray("#"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunWait)
+#include "test_run_wait.moc"
