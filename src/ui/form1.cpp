@@ -2,8 +2,6 @@
 
 #include "app/app_info.h"
 #include "download/download_run.h"
-#include "download/download_texts.h"
-#include "download/tokens.h"
 #include "platform/clock.h"
 #include "platform/comm_port.h"
 #include "platform/failure.h"
@@ -169,61 +167,36 @@ QString Form1::caption()
     return windowTitle();
 }
 
-void Form1::statusChanged(StatusKind, const QString &text)
+void Form1::setStatusText(const QString &text)
 {
     Label2->setText(text);
 }
 
-void Form1::showVersionLabel(const QString &text)
+void Form1::showVersionText(const QString &text)
 {
     Label16->setText(text);
     Label16->show();
     coverStatusLine();
 }
 
-void Form1::handshakeStarted()
+void Form1::showLinesText(const QString &text)
 {
-    showVersionLabel(DownloadTexts::VersionLabel);
-}
-
-void Form1::versionKnown(const BootloaderVersion &version)
-{
-    // Only a bootloader that can take EEPROM has its number shown; an older
-    // one leaves the label without a number.
-    if (version.takesEeprom())
-        showVersionLabel(DownloadTexts::VersionLabel + formatVersionNumber(version.number));
-}
-
-void Form1::fileStarted(const FileStart &file)
-{
-    m_variables.DownloadPlan = file.memory == MemoryKind::Eeprom ? 1 : 2;
-    m_variables.LinesTotal = qint16(file.countdown);
-    m_variables.LinesRemaining = qint16(file.countdown);
-    Label14->setText(QString::number(file.countdown));
+    Label14->setText(text);
     Label14->show();
     coverStatusLine();
-    Timer3->start();
 }
 
-void Form1::linesRemaining(int countdown)
+void Form1::setLinesText(const QString &text)
 {
-    // Shown by Timer3 once a second: a label redrawn per line would cost more
-    // than the line.
-    m_variables.LinesRemaining = qint16(countdown);
+    Label14->setText(text);
 }
 
-void Form1::fileEnded(MemoryKind)
+void Form1::setLinesRefresh(bool enabled)
 {
-    Label14->setText(QStringLiteral("0"));
-    Timer3->stop();
-}
-
-void Form1::runEnded(DownloadOutcome, const QString &)
-{
-    // A file left by Cancel, a No or a failure would leave the once-a-second
-    // refresh running, writing a stale count into the label at rest.
-    Timer3->stop();
-    EnterIdleState();
+    if (enabled)
+        Timer3->start();
+    else
+        Timer3->stop();
 }
 
 void Form1::coverStatusLine()
@@ -238,7 +211,7 @@ void Form1::coverStatusLine()
     Label2->setMask(visible);
 }
 
-void Form1::eepromChoiceWithdrawn()
+void Form1::withdrawEepromChoice()
 {
     Text11->setEnabled(false);
     EepromCheck->setCheckState(Qt::Unchecked);
@@ -246,7 +219,7 @@ void Form1::eepromChoiceWithdrawn()
     Command7->setEnabled(false);
 }
 
-void Form1::fileChoiceWanted()
+void Form1::focusApplicationBrowse()
 {
     Command1->setFocus();
 }

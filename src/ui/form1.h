@@ -3,11 +3,10 @@
 #include "app/settings.h"
 #include "app/settings_source.h"
 #include "download/download_host.h"
-#include "download/download_observer.h"
 #include "platform/browse_dialog.h"
 #include "platform/event_wait.h"
 #include "platform/port_map.h"
-#include "ui/download_variables.h"
+#include "ui/window_events.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,9 +56,9 @@ struct Form1Services
 
 // The main window: every setting lives in its controls and is read from them
 // when it is needed. It hosts the download run: the run reads the controls
-// through SettingsSource, and the window turns the run's events into its
-// labels, timers and busy state.
-class Form1 : public QMainWindow, public SettingsSource, public DownloadObserver, public DownloadHost
+// through SettingsSource, and the window shows the run's events in its
+// labels, timers and busy state (WindowEvents).
+class Form1 : public QMainWindow, public SettingsSource, public WindowEvents, public DownloadHost
 {
     Q_OBJECT
 
@@ -106,23 +105,9 @@ public:
     Clock &clock() { return *m_clock; }
     QString settingsFile() const { return m_settingsFile; }
 
-    DownloadVariables &variables() { return m_variables; }
-
     // SettingsSource: the controls, read at the moment of use.
     QString settingText(SettingRole role) override;
     int settingNumber(SettingRole role) override;
-
-    // DownloadObserver: a run's events shown in the controls.
-    void runStarted() override { EnterBusyState(); }
-    void statusChanged(StatusKind kind, const QString &text) override;
-    void handshakeStarted() override;
-    void versionKnown(const BootloaderVersion &version) override;
-    void eepromChoiceWithdrawn() override;
-    void fileStarted(const FileStart &file) override;
-    void linesRemaining(int countdown) override;
-    void fileEnded(MemoryKind memory) override;
-    void runEnded(DownloadOutcome outcome, const QString &message) override;
-    void fileChoiceWanted() override;
 
     // DownloadHost
     bool cancelRequested() override { return m_variables.CancelRequested != 0; }
@@ -205,6 +190,17 @@ public:
     frmSplash *aboutWindow() const;
 
 protected:
+    // WindowEvents: the controls that show a run's events.
+    void enterBusy() override { EnterBusyState(); }
+    void enterIdle() override { EnterIdleState(); }
+    void setStatusText(const QString &text) override;
+    void showVersionText(const QString &text) override;
+    void showLinesText(const QString &text) override;
+    void setLinesText(const QString &text) override;
+    void setLinesRefresh(bool enabled) override;
+    void withdrawEepromChoice() override;
+    void focusApplicationBrowse() override;
+
     // The download run itself; RunDownload wraps it so that closing the
     // window during a run waits for the run to unwind.
     virtual void performDownload(qint16 DownloadMode);
@@ -236,14 +232,12 @@ private:
     void refreshPortTooltips();
 
     void coverStatusLine();
-    void showVersionLabel(const QString &text);
     QLineEdit *textBoxFor(SettingRole role) const;
 
     QString m_settingsFile;
     bool m_showSplash = true;
     PortMap m_portMap;
 
-    DownloadVariables m_variables;
     EventWait m_eventWait;
     QPointer<frmSplash> m_about;
 

@@ -1,14 +1,11 @@
 #include "headless_host.h"
 
-#include "download/download_texts.h"
-#include "download/tokens.h"
-
 HeadlessHost::HeadlessHost(Prompt &prompt)
     : m_journaling(prompt, journal)
 {
 }
 
-void HeadlessHost::runStarted()
+void HeadlessHost::enterBusy()
 {
     busy = true;
     status.clear();
@@ -16,63 +13,8 @@ void HeadlessHost::runStarted()
     journal << QStringLiteral("busy");
 }
 
-void HeadlessHost::statusChanged(StatusKind, const QString &text)
+void HeadlessHost::enterIdle()
 {
-    status = text;
-    journal << QStringLiteral("status: ") + text;
-}
-
-void HeadlessHost::showVersion(const QString &text)
-{
-    versionText = text;
-    versionVisible = true;
-    journal << QStringLiteral("version: ") + text;
-}
-
-void HeadlessHost::handshakeStarted()
-{
-    showVersion(DownloadTexts::VersionLabel);
-}
-
-void HeadlessHost::versionKnown(const BootloaderVersion &version)
-{
-    if (version.takesEeprom())
-        showVersion(DownloadTexts::VersionLabel + formatVersionNumber(version.number));
-}
-
-void HeadlessHost::setLinesTimer(bool enabled)
-{
-    linesTimerEnabled = enabled;
-    journal << (enabled ? QStringLiteral("timer3: on") : QStringLiteral("timer3: off"));
-}
-
-void HeadlessHost::fileStarted(const FileStart &file)
-{
-    m_variables.DownloadPlan = file.memory == MemoryKind::Eeprom ? 1 : 2;
-    m_variables.LinesTotal = qint16(file.countdown);
-    m_variables.LinesRemaining = qint16(file.countdown);
-    linesText = QString::number(file.countdown);
-    linesVisible = true;
-    journal << QStringLiteral("lines: ") + linesText;
-    setLinesTimer(true);
-}
-
-void HeadlessHost::linesRemaining(int countdown)
-{
-    m_variables.LinesRemaining = qint16(countdown);
-}
-
-void HeadlessHost::fileEnded(MemoryKind)
-{
-    linesText = QStringLiteral("0");
-    journal << QStringLiteral("linestext: 0");
-    setLinesTimer(false);
-}
-
-void HeadlessHost::runEnded(DownloadOutcome, const QString &)
-{
-    if (linesTimerEnabled)
-        setLinesTimer(false);
     busy = false;
     linesVisible = false;
     status = QStringLiteral("Idle");
@@ -80,13 +22,45 @@ void HeadlessHost::runEnded(DownloadOutcome, const QString &)
     journal << QStringLiteral("idle");
 }
 
-void HeadlessHost::eepromChoiceWithdrawn()
+void HeadlessHost::setStatusText(const QString &text)
+{
+    status = text;
+    journal << QStringLiteral("status: ") + text;
+}
+
+void HeadlessHost::showVersionText(const QString &text)
+{
+    versionText = text;
+    versionVisible = true;
+    journal << QStringLiteral("version: ") + text;
+}
+
+void HeadlessHost::showLinesText(const QString &text)
+{
+    linesText = text;
+    linesVisible = true;
+    journal << QStringLiteral("lines: ") + text;
+}
+
+void HeadlessHost::setLinesText(const QString &text)
+{
+    linesText = text;
+    journal << QStringLiteral("linestext: ") + text;
+}
+
+void HeadlessHost::setLinesRefresh(bool enabled)
+{
+    linesTimerEnabled = enabled;
+    journal << (enabled ? QStringLiteral("timer3: on") : QStringLiteral("timer3: off"));
+}
+
+void HeadlessHost::withdrawEepromChoice()
 {
     settings.eepromCheck = 0;
     journal << QStringLiteral("withdraw");
 }
 
-void HeadlessHost::fileChoiceWanted()
+void HeadlessHost::focusApplicationBrowse()
 {
     journal << QStringLiteral("focus");
 }

@@ -3,20 +3,19 @@
 #include "app/settings.h"
 #include "app/settings_source.h"
 #include "download/download_host.h"
-#include "download/download_observer.h"
 #include "platform/event_wait.h"
 #include "platform/prompt.h"
-#include "ui/download_variables.h"
+#include "ui/window_events.h"
 
 #include <QStringList>
 #include <functional>
 
 // A download host without a window, for driving the engine directly. Keeps
-// the settings as a record and shows the run's events as the window would,
-// recording everything, in order, as lines of a journal: "busy", "idle",
-// "status: ...", "version: ...", "lines: ...", "linestext: ...",
+// the settings as a record and reads the run's events as the window does,
+// recording what the window would show, in order, as lines of a journal:
+// "busy", "idle", "status: ...", "version: ...", "lines: ...", "linestext: ...",
 // "timer3: on", "withdraw", "focus", "inform: ...", "warn: ...", "ask: ...".
-class HeadlessHost : public SettingsSource, public DownloadObserver, public DownloadHost
+class HeadlessHost : public SettingsSource, public WindowEvents, public DownloadHost
 {
 public:
     explicit HeadlessHost(Prompt &prompt);
@@ -35,24 +34,9 @@ public:
     // or change a field at a chosen moment.
     std::function<void()> onEvents;
 
-    // The window's variables, kept from the events as the window keeps them.
-    DownloadVariables &variables() { return m_variables; }
-
     // SettingsSource
     QString settingText(SettingRole role) override { return settings.text(role); }
     int settingNumber(SettingRole role) override { return settings.number(role); }
-
-    // DownloadObserver
-    void runStarted() override;
-    void statusChanged(StatusKind kind, const QString &text) override;
-    void handshakeStarted() override;
-    void versionKnown(const BootloaderVersion &version) override;
-    void eepromChoiceWithdrawn() override;
-    void fileStarted(const FileStart &file) override;
-    void linesRemaining(int countdown) override;
-    void fileEnded(MemoryKind memory) override;
-    void runEnded(DownloadOutcome outcome, const QString &message) override;
-    void fileChoiceWanted() override;
 
     // DownloadHost
     bool cancelRequested() override { return m_variables.CancelRequested != 0; }
@@ -62,6 +46,18 @@ public:
 
     // The statuses shown, in order, without repeats.
     QStringList statuses() const;
+
+protected:
+    // WindowEvents: into the journal.
+    void enterBusy() override;
+    void enterIdle() override;
+    void setStatusText(const QString &text) override;
+    void showVersionText(const QString &text) override;
+    void showLinesText(const QString &text) override;
+    void setLinesText(const QString &text) override;
+    void setLinesRefresh(bool enabled) override;
+    void withdrawEepromChoice() override;
+    void focusApplicationBrowse() override;
 
 private:
     // Puts each box into the journal ("inform: ...", "warn: ...", "ask: ...")
@@ -79,10 +75,6 @@ private:
         QStringList &m_journal;
     };
 
-    void showVersion(const QString &text);
-    void setLinesTimer(bool enabled);
-
     JournalingPrompt m_journaling;
-    DownloadVariables m_variables;
     EventWait m_wait;
 };
