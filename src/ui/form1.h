@@ -193,13 +193,15 @@ protected:
     // WindowEvents: the controls that show a run's events.
     void enterBusy() override { EnterBusyState(); }
     void enterIdle() override { EnterIdleState(); }
-    void setStatusText(const QString &text) override;
+    void setStatusText(const QString &text) override; // Label2
+    // Label16, and Label14 below, lie over the status line.
     void showVersionText(const QString &text) override;
     void showLinesText(const QString &text) override;
     void setLinesText(const QString &text) override;
-    void setLinesRefresh(bool enabled) override;
+    void setLinesRefresh(bool enabled) override; // Timer3
+    // Text11, EepromCheck and Command7.
     void withdrawEepromChoice() override;
-    void focusApplicationBrowse() override;
+    void focusApplicationBrowse() override; // Command1
 
     // The download run itself; RunDownload wraps it so that closing the
     // window during a run waits for the run to unwind.
