@@ -64,13 +64,13 @@ start_simulator() {
 }
 
 # The window reads its settings from its folder; at the first start there is
-# no file yet, so it is written here naming the sample files: Com 1, 19200
-# baud, the default protocol, both files ticked.
+# no file yet, so tarnwick-cli writes one naming the sample files: Com 1,
+# 19200 baud, the default protocol, both files ticked.
 seed_settings() {
   local file="$TARNWICK_BUILD/tarnwick.txt"
   [ -e "$file" ] && return 0
-  printf '%s\r\n' 0 5 "\"$samples/application.hex\"" '"@&$"' '"?"' '"$"' '"^"' '"%"' '"#"' '"@"' \
-    '"-"' '"~"' "\"$samples/eeprom.eep\"" '"*"' 1 1 >"$file"
+  "$TARNWICK_BUILD/tarnwick-cli" --port 1 --baud 19200 --eeprom "$samples/eeprom.eep" \
+    --flash "$samples/application.hex" --write-settings "$file"
   echo "==> Wrote $file naming the sample files"
 }
 

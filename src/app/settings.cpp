@@ -1,77 +1,46 @@
 #include "app/settings.h"
 
+#include "app/setting_table.h"
+
 #include <array>
 
 bool isTextSetting(SettingRole role)
 {
-    switch (role) {
-    case SettingRole::ComPortIndex:
-    case SettingRole::BaudRateIndex:
-    case SettingRole::EepromCheck:
-    case SettingRole::FlashCheck:
-        return false;
-    default:
-        return true;
-    }
+    return settingRow(role).isText();
 }
 
-namespace {
-
-// The address of the member that holds a text setting.
-QString Settings::*textMember(SettingRole role)
+Settings::Settings()
 {
-    switch (role) {
-    case SettingRole::ApplicationFile: return &Settings::applicationFile;
-    case SettingRole::StartDownloadSequence: return &Settings::startDownloadSequence;
-    case SettingRole::BootloaderReadyChar: return &Settings::bootloaderReadyChar;
-    case SettingRole::JumpToBootloaderCommand: return &Settings::jumpToBootloaderCommand;
-    case SettingRole::BootloaderActiveChar: return &Settings::bootloaderActiveChar;
-    case SettingRole::PageErrorChar: return &Settings::pageErrorChar;
-    case SettingRole::FileCompleteErrorsChar: return &Settings::fileCompleteErrorsChar;
-    case SettingRole::FileCompleteOkChar: return &Settings::fileCompleteOkChar;
-    case SettingRole::ChecksumErrorChar: return &Settings::checksumErrorChar;
-    case SettingRole::LineCompleteChar: return &Settings::lineCompleteChar;
-    case SettingRole::EepromFile: return &Settings::eepromFile;
-    case SettingRole::EepromWriteChar: return &Settings::eepromWriteChar;
-    default: return nullptr;
+    for (const SettingRow &row : settingTable()) {
+        if (row.isText())
+            this->*row.text = row.defaultValueText();
+        else
+            this->*row.number = row.defaultNumber;
     }
 }
-
-int Settings::*numberMember(SettingRole role)
-{
-    switch (role) {
-    case SettingRole::ComPortIndex: return &Settings::comPortIndex;
-    case SettingRole::BaudRateIndex: return &Settings::baudRateIndex;
-    case SettingRole::EepromCheck: return &Settings::eepromCheck;
-    case SettingRole::FlashCheck: return &Settings::flashCheck;
-    default: return nullptr;
-    }
-}
-
-} // namespace
 
 QString Settings::text(SettingRole role) const
 {
-    auto member = textMember(role);
-    return member ? this->*member : QString::number(number(role));
+    const SettingRow &row = settingRow(role);
+    return row.isText() ? this->*row.text : QString::number(this->*row.number);
 }
 
 void Settings::setText(SettingRole role, const QString &value)
 {
-    if (auto member = textMember(role))
-        this->*member = value;
+    if (const SettingRow &row = settingRow(role); row.isText())
+        this->*row.text = value;
 }
 
 int Settings::number(SettingRole role) const
 {
-    auto member = numberMember(role);
-    return member ? this->*member : 0;
+    const SettingRow &row = settingRow(role);
+    return row.isText() ? 0 : this->*row.number;
 }
 
 void Settings::setNumber(SettingRole role, int value)
 {
-    if (auto member = numberMember(role))
-        this->*member = value;
+    if (const SettingRow &row = settingRow(role); !row.isText())
+        this->*row.number = value;
 }
 
 QString comPortEntry(int index)

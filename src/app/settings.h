@@ -32,27 +32,30 @@ bool isTextSetting(SettingRole role);
 
 // The sixteen values as plain data, for the settings file and the front ends
 // that have no window. Numbers: list positions (-1 none) and check box states
-// (0 clear, 1 ticked, 2 grey).
+// (0 clear, 1 ticked, 2 grey). What each value is, its default included, is
+// in the settings table (setting_table.h).
 struct Settings
 {
-    int comPortIndex = 0;
-    int baudRateIndex = 5;
-    QString applicationFile;
-    QString startDownloadSequence = QStringLiteral("@&$");
-    QString bootloaderReadyChar = QStringLiteral("?");
-    QString jumpToBootloaderCommand = QStringLiteral("$");
-    QString bootloaderActiveChar = QStringLiteral("^");
-    QString pageErrorChar = QStringLiteral("%");
-    QString fileCompleteErrorsChar = QStringLiteral("#");
-    QString fileCompleteOkChar = QStringLiteral("@");
-    QString checksumErrorChar = QStringLiteral("-");
-    QString lineCompleteChar = QStringLiteral("~");
-    QString eepromFile;
-    QString eepromWriteChar = QStringLiteral("*");
-    int eepromCheck = 0;
-    int flashCheck = 1;
+    // The defaults.
+    Settings();
 
-    // A default-constructed record holds the defaults.
+    int comPortIndex;
+    int baudRateIndex;
+    QString applicationFile;
+    QString startDownloadSequence;
+    QString bootloaderReadyChar;
+    QString jumpToBootloaderCommand;
+    QString bootloaderActiveChar;
+    QString pageErrorChar;
+    QString fileCompleteErrorsChar;
+    QString fileCompleteOkChar;
+    QString checksumErrorChar;
+    QString lineCompleteChar;
+    QString eepromFile;
+    QString eepromWriteChar;
+    int eepromCheck;
+    int flashCheck;
+
     static Settings defaults() { return {}; }
 
     QString text(SettingRole role) const;

@@ -1,11 +1,15 @@
 #include "app/settings_file.h"
 
+#include "app/setting_table.h"
 #include "platform/failure.h"
 #include "platform/line_file.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -34,53 +38,37 @@ QString writeFailure(const QString &path, const QString &what)
 
 QString roleName(SettingRole role)
 {
-    switch (role) {
-    case SettingRole::ComPortIndex: return QStringLiteral("COM port position");
-    case SettingRole::BaudRateIndex: return QStringLiteral("baud rate position");
-    case SettingRole::ApplicationFile: return QStringLiteral("application file");
-    case SettingRole::StartDownloadSequence: return QStringLiteral("start download sequence");
-    case SettingRole::BootloaderReadyChar: return QStringLiteral("bootloader ready character");
-    case SettingRole::JumpToBootloaderCommand: return QStringLiteral("jump to bootloader command");
-    case SettingRole::BootloaderActiveChar: return QStringLiteral("bootloader active character");
-    case SettingRole::PageErrorChar: return QStringLiteral("page error character");
-    case SettingRole::FileCompleteErrorsChar:
-        return QStringLiteral("file complete with errors character");
-    case SettingRole::FileCompleteOkChar: return QStringLiteral("file complete OK character");
-    case SettingRole::ChecksumErrorChar: return QStringLiteral("checksum error character");
-    case SettingRole::LineCompleteChar: return QStringLiteral("line complete character");
-    case SettingRole::EepromFile: return QStringLiteral("EEPROM file");
-    case SettingRole::EepromWriteChar: return QStringLiteral("EEPROM write character");
-    case SettingRole::EepromCheck: return QStringLiteral("EEPROM check box state");
-    case SettingRole::FlashCheck: return QStringLiteral("application check box state");
-    }
-    return {};
+    return QString::fromLatin1(settingRow(role).name);
 }
 
-// The values a numeric setting accepts: list positions (-1 for none) and the
-// three check box states.
-struct NumberRange
-{
-    int lowest;
-    int highest;
-};
+// ---------------------------------------------------------------- encoding
 
-NumberRange acceptedRange(SettingRole role)
+// Files written here are UTF-8. A file written on another system may hold its
+// texts in an 8-bit code page instead; such a file is not valid UTF-8, and is
+// read as Latin-1, so that each byte stays one character and a save writes the
+// same bytes back.
+enum class TextEncoding { Utf8, Latin1 };
+
+bool isUtf8(const QByteArray &bytes)
 {
-    switch (role) {
-    case SettingRole::ComPortIndex: return {-1, ComPortCount - 1};
-    case SettingRole::BaudRateIndex: return {-1, BaudRateCount - 1};
-    default: return {0, 2};
-    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
 }
 
-SettingRole roleAt(int index)
+QString decoded(const QByteArray &bytes, TextEncoding encoding)
 {
-    return static_cast<SettingRole>(index);
+    return encoding == TextEncoding::Latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+bool fitsLatin1(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
 // ---------------------------------------------------------------- writing
 
-QByteArray encodedText(const QString &path, SettingRole role, const QString &text)
+QByteArray encodedText(const QString &path, SettingRole role, const QString &text, TextEncoding encoding)
 {
     // A line break would split the value over two lines and shift every value
     // after it; a NUL makes the file look binary to the reader.
@@ -91,36 +79,35 @@ QByteArray encodedText(const QString &path, SettingRole role, const QString &tex
                                      "which the settings file cannot hold")
                           .arg(roleName(role))));
     }
-    const QByteArray bytes = text.toLocal8Bit();
-    if (QString::fromLocal8Bit(bytes) != text)
+    const QByteArray bytes = encoding == TextEncoding::Latin1 ? text.toLatin1() : text.toUtf8();
+    if (decoded(bytes, encoding) != text)
         throw Failure(writeFailure(
-            path, QStringLiteral("the %1 contains characters that the system's encoding "
+            path, QStringLiteral("the %1 contains characters that the file's encoding "
                                  "cannot hold")
                       .arg(roleName(role))));
     return bytes;
 }
 
-QByteArray encodedSettings(const QString &path, const Settings &settings)
+QByteArray encodedSettings(const QString &path, const Settings &settings, TextEncoding encoding)
 {
     QByteArray content;
-    for (int index = 0; index < SettingCount; ++index) {
-        const SettingRole role = roleAt(index);
-        if (isTextSetting(role)) {
+    for (const SettingRow *row : settingsFileRows()) {
+        const SettingRole role = row->role;
+        if (row->isText()) {
             content += '"';
-            content += encodedText(path, role, settings.text(role));
+            content += encodedText(path, role, settings.*row->text, encoding);
             content += '"';
         } else {
             // A value the reader refuses would turn a successful save into a
             // file that loads only as the defaults.
-            const int value = settings.number(role);
-            const NumberRange range = acceptedRange(role);
-            if (value < range.lowest || value > range.highest)
+            const int value = settings.*row->number;
+            if (value < row->lowest || value > row->highest)
                 throw Failure(writeFailure(
                     path, QStringLiteral("the %1 %2 is not one of %3 to %4")
                               .arg(roleName(role))
                               .arg(value)
-                              .arg(range.lowest)
-                              .arg(range.highest)));
+                              .arg(row->lowest)
+                              .arg(row->highest)));
             content += QByteArray::number(value);
         }
         content += "\r\n";
@@ -245,10 +232,80 @@ int settingNumber(const QString &path, int line, SettingRole role, const QByteAr
     const qlonglong number = text.toLongLong(&fits, 10);
     if (!fits || number < -32768 || number > 32767)
         throw refuse(QStringLiteral("is outside the 16-bit range"));
-    const NumberRange range = acceptedRange(role);
-    if (number < range.lowest || number > range.highest)
-        throw refuse(QStringLiteral("is not one of %1 to %2").arg(range.lowest).arg(range.highest));
+    const SettingRow &row = settingRow(role);
+    if (number < row.lowest || number > row.highest)
+        throw refuse(QStringLiteral("is not one of %1 to %2").arg(row.lowest).arg(row.highest));
     return int(number);
+}
+
+// The sixteen values as the file holds them, each with the line it ends on.
+// A failure to take them (too few values, a binary line) is kept, not thrown,
+// so that the values before it can still be checked and shown in order.
+struct FileValues
+{
+    QList<QByteArray> bytes;
+    QList<int> lines;
+    std::optional<Failure> failure;
+
+    // UTF-8 unless some text is not valid UTF-8; numbers are plain ASCII.
+    TextEncoding encoding() const
+    {
+        return std::all_of(bytes.cbegin(), bytes.cend(), isUtf8) ? TextEncoding::Utf8 : TextEncoding::Latin1;
+    }
+};
+
+// Throws Failure only when the file cannot be opened.
+FileValues takeValues(const QString &path)
+{
+    // Only a regular file, read a chunk at a time: a pipe or a device could
+    // block or never end, and only the start of a large file is read.
+    LineFile file;
+    file.open(path);
+    ValueReader reader(file, path);
+    FileValues values;
+    try {
+        for (int index = 0; index < SettingCount; ++index) {
+            values.bytes.append(reader.next(index));
+            values.lines.append(reader.lineNumber());
+        }
+    } catch (const Failure &failure) {
+        values.failure = failure;
+    }
+    return values;
+}
+
+// A save keeps the encoding in which the file it replaces is read, as long
+// as every text fits in it: an 8-bit file loaded and saved again stays the
+// same bytes. Anything else is written as UTF-8.
+TextEncoding encodingToWrite(const QString &path, const Settings &settings)
+{
+    try {
+        if (takeValues(path).encoding() != TextEncoding::Latin1)
+            return TextEncoding::Utf8;
+    } catch (const Failure &) {
+        return TextEncoding::Utf8; // no old file to follow
+    }
+    for (const SettingRow &row : settingTable()) {
+        if (row.isText() && !fitsLatin1(settings.*row.text))
+            return TextEncoding::Utf8;
+    }
+    return TextEncoding::Latin1;
+}
+
+// The rename that ends a save puts a new regular file in place of whatever
+// the path names after its links are followed: a pipe, a socket or, for
+// root, a device such as /dev/zero. Only a regular file (or nothing) may be
+// replaced; a link to a regular file is followed, so a settings file kept
+// elsewhere is saved there.
+void refuseAnythingButARegularFile(const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.exists())
+        return;
+    if (target.isDir())
+        throw Failure(writeFailure(path, QStringLiteral("it is a folder")));
+    if (!target.isFile())
+        throw Failure(writeFailure(path, QStringLiteral("it is not a regular file (a pipe, a device or a socket)")));
 }
 
 } // namespace
@@ -257,9 +314,8 @@ void writeSettingsFile(const QString &path, const Settings &settings)
 {
     if (path.isEmpty())
         throw Failure(QStringLiteral("Cannot save the settings: no file name given"));
-    const QByteArray content = encodedSettings(path, settings);
-    if (QFileInfo(path).isDir())
-        throw Failure(writeFailure(path, QStringLiteral("it is a folder")));
+    refuseAnythingButARegularFile(path);
+    const QByteArray content = encodedSettings(path, settings, encodingToWrite(path, settings));
 
     // The new content goes to a temporary file beside the old one, which is
     // replaced only by the final rename: a failure at any point before leaves
@@ -279,22 +335,21 @@ void writeSettingsFile(const QString &path, const Settings &settings)
 Settings readSettingsFile(const QString &path,
                           const std::function<void(SettingRole, const Settings &)> &onValue)
 {
-    // Only a regular file, read a chunk at a time: a pipe or a device could
-    // block or never end, and only the start of a large file is read.
-    LineFile file;
-    file.open(path);
-    ValueReader values(file, path);
+    const FileValues values = takeValues(path);
+    const TextEncoding encoding = values.encoding();
     Settings settings;
-    for (int index = 0; index < SettingCount; ++index) {
-        const SettingRole role = roleAt(index);
-        const QByteArray value = values.next(index);
-        if (isTextSetting(role))
-            settings.setText(role, QString::fromLocal8Bit(value));
+    for (qsizetype index = 0; index < values.bytes.size(); ++index) {
+        const SettingRow &row = *settingsFileRows().at(index);
+        const QByteArray &value = values.bytes.at(index);
+        if (row.isText())
+            settings.*row.text = decoded(value, encoding);
         else
-            settings.setNumber(role, settingNumber(path, values.lineNumber(), role, value));
+            settings.*row.number = settingNumber(path, values.lines.at(index), row.role, value);
         if (onValue)
-            onValue(role, settings);
+            onValue(row.role, settings);
     }
+    if (values.failure)
+        throw *values.failure;
     return settings;
 }
 

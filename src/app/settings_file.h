@@ -7,16 +7,21 @@
 #include <functional>
 
 // The settings file: sixteen lines, CR LF after each, in the order of
-// SettingRole. Numbers in decimal, texts between double quotes, unchanged.
-// Characters are in the system's 8-bit encoding (toLocal8Bit).
+// SettingRole (the file lines of the settings table). Numbers in decimal,
+// texts between double quotes, unchanged. Texts are UTF-8; a file whose texts
+// are not valid UTF-8 (an 8-bit code page from another system) is read as
+// Latin-1, one character per byte, and a save over such a file writes Latin-1
+// again while every text fits, so that it keeps its bytes.
 
 // Writes the sixteen values to path. The file is written to a temporary file
 // in the same folder and replaces the old one only once every line is on disk,
-// so a failed save leaves the previous file as it was. Throws Failure, naming
-// the path, when the file cannot be written or when a value cannot be stored in
+// so a failed save leaves the previous file as it was. Links are followed; only
+// a regular file is ever replaced. Throws Failure, naming the path, and writes
+// nothing when the path (after its links) names a folder, a pipe, a device or a
+// socket, when the file cannot be written, or when a value cannot be stored in
 // the format (a list position or check state out of range, a text with a line
-// break, a NUL or a character the 8-bit encoding cannot hold) -- such a file
-// would not read back as the values that were saved.
+// break, a NUL or a character the encoding cannot hold) -- such a file would not
+// read back as the values that were saved.
 void writeSettingsFile(const QString &path, const Settings &settings);
 
 // Reads the sixteen values from path. onValue, when given, is called after each

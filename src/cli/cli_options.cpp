@@ -1,33 +1,42 @@
 #include "cli/cli_options.h"
 
+#include "app/setting_table.h"
 #include "cli/exit_codes.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <array>
 
 namespace {
 
-struct ProtocolOption
+// The option of a setting, as the settings table names it.
+QString optionOf(SettingRole role)
 {
-    const char *name;
-    SettingRole role;
-};
+    return settingRow(role).optionName();
+}
 
-// One option per protocol field, named after what the field is.
-constexpr std::array<ProtocolOption, 10> ProtocolOptions{{
-    {"jump-command", SettingRole::JumpToBootloaderCommand},
-    {"active-char", SettingRole::BootloaderActiveChar},
-    {"start-sequence", SettingRole::StartDownloadSequence},
-    {"ready-char", SettingRole::BootloaderReadyChar},
-    {"eeprom-write-char", SettingRole::EepromWriteChar},
-    {"line-complete-char", SettingRole::LineCompleteChar},
-    {"page-error-char", SettingRole::PageErrorChar},
-    {"checksum-error-char", SettingRole::ChecksumErrorChar},
-    {"file-errors-char", SettingRole::FileCompleteErrorsChar},
-    {"file-ok-char", SettingRole::FileCompleteOkChar},
-}};
+// The protocol fields, one option each, in the order the window shows them.
+QList<const SettingRow *> protocolRows()
+{
+    QList<const SettingRow *> rows;
+    for (const SettingRow &row : settingTable()) {
+        if (row.kind == SettingRow::Kind::ProtocolText)
+            rows.append(&row);
+    }
+    return rows;
+}
+
+// The help's lines for the protocol options, each with its default.
+QString protocolHelp()
+{
+    QString lines;
+    for (const SettingRow *row : protocolRows()) {
+        lines += QStringLiteral("  --%1 TEXT").arg(row->optionName()).leftJustified(28) + u' '
+            + QString::fromLatin1(row->meaning) + QStringLiteral(" (\"") + row->defaultValueText()
+            + QStringLiteral("\")\n");
+    }
+    return lines;
+}
 
 QString baudRateList()
 {
@@ -58,12 +67,16 @@ QString absoluteName(const QString &name)
 QString parsePort(const QString &value, CliOptions &options)
 {
     if (value.isEmpty())
-        return QStringLiteral("--port needs a Com number (1 to %1) or a device path").arg(ComPortCount);
+        return QStringLiteral("--%1 needs a Com number (1 to %2) or a device path")
+            .arg(optionOf(SettingRole::ComPortIndex))
+            .arg(ComPortCount);
     if (isDecimal(value)) {
         bool ok = false;
         const int number = value.toInt(&ok);
         if (!ok || number < 1 || number > ComPortCount)
-            return QStringLiteral("--port %1: a Com number is 1 to %2").arg(value).arg(ComPortCount);
+            return QStringLiteral("--%1 %2: a Com number is 1 to %3")
+                .arg(optionOf(SettingRole::ComPortIndex), value)
+                .arg(ComPortCount);
         options.comPortIndex = number - 1;
         options.portDevice.clear();
         return {};
@@ -81,7 +94,8 @@ QString parseBaud(const QString &value, CliOptions &options)
             return {};
         }
     }
-    return QStringLiteral("--baud %1: the rate must be one of %2").arg(value, baudRateList());
+    return QStringLiteral("--%1 %2: the rate must be one of %3")
+        .arg(optionOf(SettingRole::BaudRateIndex), value, baudRateList());
 }
 
 QString parseOnError(const QString &value, CliOptions &options)
@@ -123,22 +137,29 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     const auto valued = [](const QStringList &names, const QString &valueName) {
         return QCommandLineOption(names, QString(), valueName);
     };
-    const QCommandLineOption port = valued({QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("N|PATH"));
-    const QCommandLineOption baud = valued({QStringLiteral("b"), QStringLiteral("baud")}, QStringLiteral("RATE"));
-    const QCommandLineOption flash = valued({QStringLiteral("f"), QStringLiteral("flash")}, QStringLiteral("FILE"));
-    const QCommandLineOption eeprom = valued({QStringLiteral("e"), QStringLiteral("eeprom")}, QStringLiteral("FILE"));
+    const QCommandLineOption port =
+        valued({QStringLiteral("p"), optionOf(SettingRole::ComPortIndex)}, QStringLiteral("N|PATH"));
+    const QCommandLineOption baud =
+        valued({QStringLiteral("b"), optionOf(SettingRole::BaudRateIndex)}, QStringLiteral("RATE"));
+    const QCommandLineOption flash =
+        valued({QStringLiteral("f"), optionOf(SettingRole::ApplicationFile)}, QStringLiteral("FILE"));
+    const QCommandLineOption eeprom =
+        valued({QStringLiteral("e"), optionOf(SettingRole::EepromFile)}, QStringLiteral("FILE"));
     const QCommandLineOption settings =
         valued({QStringLiteral("s"), QStringLiteral("settings")}, QStringLiteral("FILE"));
+    const QCommandLineOption writeSettings = valued({QStringLiteral("write-settings")}, QStringLiteral("FILE"));
     const QCommandLineOption onError = valued({QStringLiteral("on-error")}, QStringLiteral("continue|stop"));
     const QCommandLineOption wait(QStringList{QStringLiteral("w"), QStringLiteral("wait")});
     const QCommandLineOption listPorts(QStringList{QStringLiteral("l"), QStringLiteral("list-ports")});
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
-    parser.addOptions({port, baud, flash, eeprom, settings, onError, wait, listPorts, quiet, help, version});
+    parser.addOptions(
+        {port, baud, flash, eeprom, settings, writeSettings, onError, wait, listPorts, quiet, help, version});
+    const QList<const SettingRow *> protocolFields = protocolRows();
     QList<QCommandLineOption> protocol;
-    for (const ProtocolOption &option : ProtocolOptions) {
-        protocol << valued({QString::fromLatin1(option.name)}, QStringLiteral("TEXT"));
+    for (const SettingRow *row : protocolFields) {
+        protocol << valued({row->optionName()}, QStringLiteral("TEXT"));
         parser.addOption(protocol.back());
     }
 
@@ -174,14 +195,21 @@ CliParseResult parseCliArguments(const QStringList &arguments)
             return result;
         }
     }
+    if (parser.isSet(writeSettings)) {
+        options.writeSettingsFile = parser.value(writeSettings);
+        if (options.writeSettingsFile.isEmpty()) {
+            result.error = QStringLiteral("--write-settings needs a file name");
+            return result;
+        }
+    }
     if (parser.isSet(flash))
         options.flashFile = absoluteName(parser.value(flash));
     if (parser.isSet(eeprom))
         options.eepromFile = absoluteName(parser.value(eeprom));
-    for (std::size_t i = 0; i < ProtocolOptions.size(); ++i) {
-        const QCommandLineOption &option = protocol.at(qsizetype(i));
+    for (qsizetype i = 0; i < protocolFields.size(); ++i) {
+        const QCommandLineOption &option = protocol.at(i);
         if (parser.isSet(option))
-            options.protocolFields.append({ProtocolOptions[i].role, parser.value(option)});
+            options.protocolFields.append({protocolFields.at(i)->role, parser.value(option)});
     }
     return result;
 }
@@ -224,18 +252,12 @@ QString cliHelp()
         "  -f, --flash FILE        the application (flash) file\n"
         "  -e, --eeprom FILE       the EEPROM file (needs bootloader version 1.3 or later)\n"
         "  -s, --settings FILE     start from this settings file instead of the defaults\n"
+        "  --write-settings FILE   write the settings the options give (on top of the\n"
+        "                          defaults or --settings) to FILE, as the window\n"
+        "                          saves them, and exit without a download\n"
         "\n"
         "Protocol (any text; an empty text matches any answer):\n"
-        "  --jump-command TEXT        makes the application jump to its bootloader (\"%4\")\n"
-        "  --active-char TEXT         the bootloader is active (\"%5\")\n"
-        "  --start-sequence TEXT      asks the bootloader whether it is ready (\"%6\")\n"
-        "  --ready-char TEXT          the bootloader is ready (\"%7\")\n"
-        "  --eeprom-write-char TEXT   announces an EEPROM file (\"%8\")\n"
-        "  --line-complete-char TEXT  a line was written (\"%9\")\n"
-        "  --page-error-char TEXT     a flash page could not be written (\"%10\")\n"
-        "  --checksum-error-char TEXT a line had a checksum error (\"%11\")\n"
-        "  --file-errors-char TEXT    the file is complete, with errors (\"%12\")\n"
-        "  --file-ok-char TEXT        the file is complete, without errors (\"%13\")\n"
+        "%4"
         "\n"
         "Questions (checksum error, flash write error, no response after a line):\n"
         "  --on-error continue|stop   answer them without asking. Without this option\n"
@@ -259,10 +281,7 @@ QString cliHelp()
     const qsizetype wrap = rates.indexOf(QStringLiteral("19200, ")) + 7;
     const QString wrappedRates = rates.left(wrap).trimmed() + QStringLiteral("\n                          ") + rates.mid(wrap);
     text = text.arg(QString::number(defaults.comPortIndex + 1), wrappedRates,
-                    QString::number(baudRateEntry(defaults.baudRateIndex)), defaults.jumpToBootloaderCommand,
-                    defaults.bootloaderActiveChar, defaults.startDownloadSequence, defaults.bootloaderReadyChar,
-                    defaults.eepromWriteChar, defaults.lineCompleteChar, defaults.pageErrorChar,
-                    defaults.checksumErrorChar, defaults.fileCompleteErrorsChar, defaults.fileCompleteOkChar);
+                    QString::number(baudRateEntry(defaults.baudRateIndex)), protocolHelp());
     text += exitCodeTable();
     text += QStringLiteral(
         "\n"

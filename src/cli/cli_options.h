@@ -23,6 +23,7 @@ struct CliOptions
     };
 
     QString settingsFile;               // empty: start from the defaults
+    QString writeSettingsFile;          // --write-settings: write the settings here instead of a download
     std::optional<int> comPortIndex;    // --port N: N - 1
     QString portDevice;                 // --port PATH: the device itself, as "Com 1"
     std::optional<int> baudRateIndex;

@@ -1,7 +1,9 @@
 // The main window's controls at their designed places. There is deliberately
 // no layout: every control keeps its position when the window is resized.
 
+#include "app/setting_table.h"
 #include "download/download_texts.h"
+#include "ui/access_key_guard.h"
 #include "ui/caption_fit.h"
 #include "ui/form1.h"
 #include "ui/port_combo_box.h"
@@ -44,12 +46,11 @@ QLabel *label(QWidget *container, const char *name, const QString &caption, cons
     return control;
 }
 
-QLineEdit *textBox(QWidget *container, const char *name, const QString &text, const QRect &geometry)
+QLineEdit *textBox(QWidget *container, const char *name, const QRect &geometry)
 {
     auto *control = place<QLineEdit>(container, name, geometry);
     // No length limit: a long path read from a settings file stays whole.
     control->setMaxLength(std::numeric_limits<int>::max());
-    control->setText(text);
     return control;
 }
 
@@ -95,40 +96,38 @@ void Form1::buildControls()
     // Start Bootloader Characters
     Frame2 = frame(client, "Frame2", QStringLiteral("Start Bootloader Characters"), twips(2520, 120, 2535, 3375));
     Label8 = label(Frame2, "Label8", QStringLiteral("Jump to Bootloader Command:"), twips(240, 240, 2175, 255));
-    Text4 = textBox(Frame2, "Text4", QStringLiteral("$"), twips(240, 480, 615, 285));
+    Text4 = textBox(Frame2, "Text4", twips(240, 480, 615, 285));
     Label9 = label(Frame2, "Label9", QStringLiteral("Bootloader Active Character:"), twips(240, 840, 2175, 255));
-    Text5 = textBox(Frame2, "Text5", QStringLiteral("^"), twips(240, 1080, 615, 285));
+    Text5 = textBox(Frame2, "Text5", twips(240, 1080, 615, 285));
     Label6 = label(Frame2, "Label6", QStringLiteral("Start Download Sequence:"), twips(240, 1440, 2175, 255));
-    Text2 = textBox(Frame2, "Text2", QStringLiteral("@&$"), twips(240, 1680, 615, 285));
+    Text2 = textBox(Frame2, "Text2", twips(240, 1680, 615, 285));
     Label7 = label(Frame2, "Label7", QStringLiteral("Bootloader Ready:"), twips(240, 2040, 2175, 255));
-    Text3 = textBox(Frame2, "Text3", QStringLiteral("?"), twips(240, 2280, 615, 285));
+    Text3 = textBox(Frame2, "Text3", twips(240, 2280, 615, 285));
     Label1 = label(Frame2, "Label1", QStringLiteral("EEPROM Write:"), twips(240, 2640, 1335, 255));
-    Text12 = textBox(Frame2, "Text12", QStringLiteral("*"), twips(240, 2880, 615, 285));
+    Text12 = textBox(Frame2, "Text12", twips(240, 2880, 615, 285));
 
     // Download File Characters
     Frame3 = frame(client, "Frame3", QStringLiteral("Download File Characters"), twips(5280, 120, 3015, 3375));
     Label10 = label(Frame3, "Label10", QStringLiteral("Line Complete Character:"), twips(240, 240, 2175, 255));
-    Text6 = textBox(Frame3, "Text6", QStringLiteral("~"), twips(240, 480, 615, 285));
+    Text6 = textBox(Frame3, "Text6", twips(240, 480, 615, 285));
     Label11 = label(Frame3, "Label11", QStringLiteral("Page Error Character:"), twips(240, 840, 2175, 255));
-    Text7 = textBox(Frame3, "Text7", QStringLiteral("%"), twips(240, 1080, 615, 285));
+    Text7 = textBox(Frame3, "Text7", twips(240, 1080, 615, 285));
     Label15 = label(Frame3, "Label15", QStringLiteral("Checksum Error Character:"), twips(240, 1440, 2535, 255));
-    Text10 = textBox(Frame3, "Text10", QStringLiteral("-"), twips(240, 1680, 615, 285));
+    Text10 = textBox(Frame3, "Text10", twips(240, 1680, 615, 285));
     Label12 = label(Frame3, "Label12", QStringLiteral("File Complete with Errors Character:"), twips(240, 2040, 2535, 255));
-    Text8 = textBox(Frame3, "Text8", QStringLiteral("#"), twips(240, 2280, 615, 285));
+    Text8 = textBox(Frame3, "Text8", twips(240, 2280, 615, 285));
     Label13 = label(Frame3, "Label13", QStringLiteral("File Complete, No Errors Character:"), twips(240, 2640, 2655, 255));
-    Text9 = textBox(Frame3, "Text9", QStringLiteral("@"), twips(240, 2880, 615, 285));
+    Text9 = textBox(Frame3, "Text9", twips(240, 2880, 615, 285));
 
     // The files and the download commands
     Frame4 = frame(client, "Frame4", QString(), twips(360, 3600, 7935, 2055));
     FlashCheck = place<QCheckBox>(Frame4, "FlashCheck", twips(120, 360, 1575, 255));
     FlashCheck->setText(QStringLiteral("Application Code"));
-    FlashCheck->setCheckState(Qt::Checked);
-    Text1 = textBox(Frame4, "Text1", QString(), twips(1920, 360, 4815, 285));
+    Text1 = textBox(Frame4, "Text1", twips(1920, 360, 4815, 285));
     Command1 = button(Frame4, "Command1", QStringLiteral("&Browse"), twips(6960, 360, 735, 315));
     EepromCheck = place<QCheckBox>(Frame4, "EepromCheck", twips(120, 840, 1575, 255));
     EepromCheck->setText(QStringLiteral("EEPROM Code"));
-    EepromCheck->setCheckState(Qt::Unchecked);
-    Text11 = textBox(Frame4, "Text11", QString(), twips(1920, 840, 4815, 285));
+    Text11 = textBox(Frame4, "Text11", twips(1920, 840, 4815, 285));
     Command7 = button(Frame4, "Command7", QStringLiteral("B&rowse"), twips(6960, 840, 735, 315));
     Command6 = button(Frame4, "Command6", QStringLiteral("&Wait for Bootloader then Download"),
                       twips(840, 1320, 2895, 495));
@@ -167,6 +166,14 @@ void Form1::buildControls()
     for (QLineEdit *box : textBoxes())
         box->installEventFilter(this);
 
+    // The text fields and the check boxes show their defaults from the start;
+    // the lists have no entry chosen until start-up picks one.
+    const Settings defaults = Settings::defaults();
+    for (const SettingRow &row : settingTable()) {
+        if (row.kind != SettingRow::Kind::ListPosition)
+            showSetting(row.role, defaults);
+    }
+
     chooseWindowFont();
 }
 
@@ -186,6 +193,9 @@ void Form1::buildMenus()
     // Command items on the bar itself, without a drop-down.
     DefaultMenu = bar->addAction(QStringLiteral("&Default All Settings"));
     DefaultMenu->setObjectName(QStringLiteral("DefaultMenu"));
+    // Alt+D is the download button's; the menu command is reached with Alt
+    // alone and the arrow keys, or the mouse.
+    new AccessKeyGuard(Command2);
     InfoMenu = bar->addAction(QStringLiteral("&Info"));
     InfoMenu->setObjectName(QStringLiteral("InfoMenu"));
 }

@@ -1,6 +1,7 @@
 // The sixteen settings as the controls hold them: reading them by role,
 // showing a value in its control, the defaults.
 
+#include "app/setting_table.h"
 #include "platform/failure.h"
 #include "ui/form1.h"
 #include "ui/port_combo_box.h"
@@ -8,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,6 +39,25 @@ void setCheckValue(QCheckBox *box, int value)
     }
 }
 
+// The control of a setting, found by the object name the settings table gives.
+template<typename Control>
+Control *controlFor(const Form1 *window, const SettingRow &row)
+{
+    auto *control = window->findChild<Control *>(QString::fromLatin1(row.control));
+    Q_ASSERT(control);
+    return control;
+}
+
+// The number that ends a control's name: 12 for Text12.
+int controlNumber(const SettingRow &row)
+{
+    const QString name = QString::fromLatin1(row.control);
+    qsizetype digits = name.size();
+    while (digits > 0 && name.at(digits - 1).isDigit())
+        --digits;
+    return name.mid(digits).toInt();
+}
+
 } // namespace
 
 int checkValue(const QCheckBox *box)
@@ -48,66 +71,69 @@ int checkValue(const QCheckBox *box)
 
 QLineEdit *Form1::textBoxFor(SettingRole role) const
 {
-    switch (role) {
-    case SettingRole::ApplicationFile: return Text1;
-    case SettingRole::StartDownloadSequence: return Text2;
-    case SettingRole::BootloaderReadyChar: return Text3;
-    case SettingRole::JumpToBootloaderCommand: return Text4;
-    case SettingRole::BootloaderActiveChar: return Text5;
-    case SettingRole::LineCompleteChar: return Text6;
-    case SettingRole::PageErrorChar: return Text7;
-    case SettingRole::FileCompleteErrorsChar: return Text8;
-    case SettingRole::FileCompleteOkChar: return Text9;
-    case SettingRole::ChecksumErrorChar: return Text10;
-    case SettingRole::EepromFile: return Text11;
-    case SettingRole::EepromWriteChar: return Text12;
-    default: return nullptr;
-    }
+    const SettingRow &row = settingRow(role);
+    return row.isText() ? controlFor<QLineEdit>(this, row) : nullptr;
 }
 
 Settings Form1::currentSettings() const
 {
     Settings settings;
-    settings.comPortIndex = Combo1->currentIndex();
-    settings.baudRateIndex = Combo2->currentIndex();
-    for (int i = 0; i < SettingCount; ++i) {
-        const auto role = SettingRole(i);
-        if (QLineEdit *box = textBoxFor(role))
-            settings.setText(role, box->text());
+    for (const SettingRow &row : settingTable()) {
+        switch (row.kind) {
+        case SettingRow::Kind::ListPosition:
+            settings.*row.number = controlFor<QComboBox>(this, row)->currentIndex();
+            break;
+        case SettingRow::Kind::CheckState:
+            settings.*row.number = checkValue(controlFor<QCheckBox>(this, row));
+            break;
+        case SettingRow::Kind::FileName:
+        case SettingRow::Kind::ProtocolText:
+            settings.*row.text = controlFor<QLineEdit>(this, row)->text();
+            break;
+        }
     }
-    settings.eepromCheck = checkValue(EepromCheck);
-    settings.flashCheck = checkValue(FlashCheck);
     return settings;
 }
 
 void Form1::showSetting(SettingRole role, const Settings &settings)
 {
-    switch (role) {
-    case SettingRole::ComPortIndex: setListPosition(Combo1, settings.comPortIndex); break;
-    case SettingRole::BaudRateIndex: setListPosition(Combo2, settings.baudRateIndex); break;
-    case SettingRole::EepromCheck: setCheckValue(EepromCheck, settings.eepromCheck); break;
-    case SettingRole::FlashCheck: setCheckValue(FlashCheck, settings.flashCheck); break;
-    default: textBoxFor(role)->setText(settings.text(role)); break;
+    const SettingRow &row = settingRow(role);
+    switch (row.kind) {
+    case SettingRow::Kind::ListPosition:
+        setListPosition(controlFor<QComboBox>(this, row), settings.*row.number);
+        break;
+    case SettingRow::Kind::CheckState:
+        setCheckValue(controlFor<QCheckBox>(this, row), settings.*row.number);
+        break;
+    case SettingRow::Kind::FileName:
+    case SettingRow::Kind::ProtocolText:
+        controlFor<QLineEdit>(this, row)->setText(settings.*row.text);
+        break;
     }
 }
 
 void Form1::RestoreDefaults()
 {
     // The lists, the twelve texts in the order of their control names
-    // (Text1 to Text12), then the two boxes.
-    static constexpr SettingRole order[] = {
-        SettingRole::ComPortIndex,          SettingRole::BaudRateIndex,
-        SettingRole::ApplicationFile,       SettingRole::StartDownloadSequence,
-        SettingRole::BootloaderReadyChar,   SettingRole::JumpToBootloaderCommand,
-        SettingRole::BootloaderActiveChar,  SettingRole::LineCompleteChar,
-        SettingRole::PageErrorChar,         SettingRole::FileCompleteErrorsChar,
-        SettingRole::FileCompleteOkChar,    SettingRole::ChecksumErrorChar,
-        SettingRole::EepromFile,            SettingRole::EepromWriteChar,
-        SettingRole::EepromCheck,           SettingRole::FlashCheck,
-    };
+    // (Text1 to Text12), then the two boxes; lists and boxes in file order.
+    static const QList<const SettingRow *> order = [] {
+        QList<const SettingRow *> rows;
+        for (const SettingRow &row : settingTable())
+            rows.append(&row);
+        const auto place = [](const SettingRow *row) {
+            switch (row->kind) {
+            case SettingRow::Kind::ListPosition: return std::pair(0, row->fileLine);
+            case SettingRow::Kind::CheckState: return std::pair(2, row->fileLine);
+            default: return std::pair(1, controlNumber(*row));
+            }
+        };
+        std::sort(rows.begin(), rows.end(),
+                  [&](const SettingRow *a, const SettingRow *b) { return place(a) < place(b); });
+        return rows;
+    }();
     const Settings defaults = Settings::defaults();
-    for (SettingRole role : order)
-        showSetting(role, defaults);
+    for (const SettingRow *row : order)
+        showSetting(row->role, defaults);
 }
 
 void Form1::refreshPortTooltips()
