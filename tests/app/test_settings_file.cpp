@@ -5,13 +5,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(Settings)
+
+// Makes or checks something at a path in a test's folder.
+using PathStep = std::function<bool(const QString &)>;
+Q_DECLARE_METATYPE(PathStep)
 
 namespace {
 
@@ -509,6 +516,133 @@ private slots:
         writeSettingsFile(path, Settings{});
         QCOMPARE(readFile(path), DefaultsFile);
         QCOMPARE(QFile::permissions(path), permissions);
+    }
+
+    // The rename that ends a save would put a regular file in place of a
+    // pipe, a socket or a device (for root, /dev/zero through a link). Only a
+    // regular file may be replaced; nothing is written otherwise.
+    void saveReplacesOnlyARegularFile_data()
+    {
+        QTest::addColumn<PathStep>("make");
+        QTest::addColumn<PathStep>("unchanged");
+        QTest::addColumn<bool>("throughLink");
+
+        const auto special = [](SpecialFile kind) {
+            return std::pair(PathStep([kind](const QString &path) { return makeSpecialFile(path, kind); }),
+                             PathStep([kind](const QString &path) { return isSpecialFile(path, kind); }));
+        };
+        const auto [pipe, isPipe] = special(SpecialFile::Pipe);
+        const auto [socket, isSocket] = special(SpecialFile::Socket);
+        const PathStep folder = [](const QString &path) { return QDir().mkdir(path); };
+        const PathStep isFolder = [](const QString &path) {
+            return QFileInfo(path).isDir() && QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QTest::newRow("a pipe") << pipe << isPipe << false;
+        QTest::newRow("a link to a pipe") << pipe << isPipe << true;
+        QTest::newRow("a socket, as a device would be") << socket << isSocket << false;
+        QTest::newRow("a link to a socket") << socket << isSocket << true;
+        QTest::newRow("a link to a folder") << folder << isFolder << true;
+    }
+
+    void saveReplacesOnlyARegularFile()
+    {
+        QFETCH(PathStep, make);
+        QFETCH(PathStep, unchanged);
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("special"));
+        const QString link = dir.filePath(QStringLiteral("tarnwick.txt"));
+        QVERIFY(make(target));
+        if (throughLink)
+            QVERIFY(QFile::link(target, link));
+        const QString path = throughLink ? link : target;
+
+        try {
+            writeSettingsFile(path, Settings{});
+            QFAIL("the save did not fail");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.reason().contains(path), qPrintable(failure.reason()));
+        }
+        QVERIFY(unchanged(target));
+        QCOMPARE(QFileInfo(link).isSymLink(), throughLink);
+        QStringList entries{QStringLiteral("special")};
+        if (throughLink)
+            entries.prepend(QStringLiteral("tarnwick.txt"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                            QDir::Name | QDir::Reversed),
+                 entries);
+    }
+
+    // Texts in an 8-bit code page, as a file written on another system may
+    // hold them, are not valid UTF-8: such a file is read as Latin-1, one
+    // character per byte, and saved back with the same bytes. A valid UTF-8
+    // file is read and saved as UTF-8.
+    void textEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("applicationLine");
+        QTest::addColumn<QByteArray>("eepromLine");
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QString>("eeprom");
+
+        QTest::newRow("ASCII") << QByteArray("\"app.hex\"") << QByteArray("\"data.eep\"")
+                               << QStringLiteral("app.hex") << QStringLiteral("data.eep");
+        QTest::newRow("UTF-8") << QByteArray("\"/tmp/Gr\xC3\xB6\xC3\x9F" "e/app.hex\"")
+                               << QByteArray("\"/tmp/\xE2\x82\xAC.eep\"")
+                               << QStringLiteral("/tmp/Größe/app.hex") << QStringLiteral("/tmp/€.eep");
+        QTest::newRow("Latin-1") << QByteArray("\"C:\\Daten\\Gr\xF6\xDF" "e\\app.hex\"")
+                                 << QByteArray("\"\xE9t\xE9.eep\"") << QStringLiteral("C:\\Daten\\Größe\\app.hex")
+                                 << QStringLiteral("été.eep");
+        QTest::newRow("code page bytes with no Latin-1 letter")
+            << QByteArray("\"\x93quoted\x94.hex\"") << QByteArray("\"\x80.eep\"")
+            << QString(QChar(0x93)) + QStringLiteral("quoted") + QChar(0x94) + QStringLiteral(".hex")
+            << QString(QChar(0x80)) + QStringLiteral(".eep");
+        // One text that is not UTF-8 makes the whole file 8-bit, so that
+        // every byte is written back as it was.
+        QTest::newRow("UTF-8 bytes in an 8-bit file")
+            << QByteArray("\"\xC3\xA4.hex\"") << QByteArray("\"\xE4.eep\"")
+            << QStringLiteral("Ã¤.hex") << QStringLiteral("ä.eep");
+    }
+
+    void textEncodings()
+    {
+        QFETCH(QByteArray, applicationLine);
+        QFETCH(QByteArray, eepromLine);
+        QFETCH(QString, application);
+        QFETCH(QString, eeprom);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("tarnwick.txt"));
+        QList<QByteArray> lines = defaultLines();
+        lines[2] = applicationLine;
+        lines[12] = eepromLine;
+        const QByteArray content = joined(lines);
+        QVERIFY(writeFile(path, content));
+
+        const Settings read = readOrFail(path);
+        QCOMPARE(read.applicationFile, application);
+        QCOMPARE(read.eepromFile, eeprom);
+        writeSettingsFile(path, read);
+        QCOMPARE(readFile(path), content);
+    }
+
+    // A character that Latin-1 cannot hold, typed over a value of an 8-bit
+    // file, is saved all the same: the whole file becomes UTF-8 and every
+    // value reads back as it was.
+    void eightBitFileTakesAnyCharacter()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("tarnwick.txt"));
+        QVERIFY(writeFile(path, defaultsWithLine(3, "\"\xE9t\xE9.hex\"")));
+        Settings changed = readOrFail(path);
+        changed.eepromFile = QStringLiteral("€.eep");
+        writeSettingsFile(path, changed);
+        QList<QByteArray> utf8 = defaultLines();
+        utf8[2] = "\"\xC3\xA9t\xC3\xA9.hex\"";
+        utf8[12] = "\"\xE2\x82\xAC.eep\"";
+        QCOMPARE(readFile(path), joined(utf8));
+        compareSettings(readOrFail(path), changed);
     }
 
     void messages_data()

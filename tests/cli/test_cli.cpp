@@ -3,10 +3,12 @@
 
 #include "support/hex_file_builder.h"
 #include "sim/simulator_thread.h"
+#include "support/file_helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -487,6 +489,62 @@ private slots:
         const QStringList lines = result.err.split(u'\n');
         QCOMPARE(lines.value(0), firstLine);
         QVERIFY(lines.value(1).startsWith(QStringLiteral("Usage: tarnwick-cli ")));
+    }
+
+    // --write-settings writes the settings the options give, in the window's
+    // format, and downloads nothing (no port is opened: none exists here).
+    void writeSettings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("written");
+
+        const auto file = [](const QList<QByteArray> &lines) {
+            QByteArray bytes;
+            for (const QByteArray &line : lines)
+                bytes += line + "\r\n";
+            return bytes;
+        };
+        const QByteArray flash = QFile::encodeName(m_flashFile);
+        const QByteArray eeprom = QFile::encodeName(m_eepromFile);
+        QTest::newRow("the defaults")
+            << QStringList{} << file({"0", "5", "\"\"", "\"@&$\"", "\"?\"", "\"$\"", "\"^\"", "\"%\"", "\"#\"",
+                                      "\"@\"", "\"-\"", "\"~\"", "\"\"", "\"*\"", "0", "1"});
+        QTest::newRow("both files, port and rate")
+            << QStringList{"--port", "2", "--baud", "115200", "--eeprom", m_eepromFile, "--flash", m_flashFile}
+            << file({"1", "9", "\"" + flash + "\"", "\"@&$\"", "\"?\"", "\"$\"", "\"^\"", "\"%\"", "\"#\"",
+                     "\"@\"", "\"-\"", "\"~\"", "\"" + eeprom + "\"", "\"*\"", "1", "1"});
+        const QString board = m_dir.filePath(QStringLiteral("board.txt"));
+        QVERIFY(writeFile(board, file({"3", "2", "\"a.hex\"", "\"S\"", "\"R\"", "\"J\"", "\"A\"", "\"P\"",
+                                       "\"E\"", "\"K\"", "\"C\"", "\"L\"", "\"b.eep\"", "\"W\"", "1", "0"})));
+        QTest::newRow("a settings file with a protocol option")
+            << QStringList{"--settings", board, "--file-ok-char", "OK!"}
+            << file({"3", "2", "\"a.hex\"", "\"S\"", "\"R\"", "\"J\"", "\"A\"", "\"P\"", "\"E\"", "\"OK!\"",
+                     "\"C\"", "\"L\"", "\"b.eep\"", "\"W\"", "1", "0"});
+    }
+
+    void writeSettings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, written);
+        const QString path = m_dir.filePath(QStringLiteral("written/%1.txt").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+
+        const CliResult result = runCli(arguments + QStringList{"--write-settings", path});
+
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err, QString());
+        QCOMPARE(readFile(path), written);
+    }
+
+    void writeSettingsRefusesAPipe()
+    {
+        const QString pipe = m_dir.filePath(QStringLiteral("settings-pipe"));
+        QVERIFY(makeSpecialFile(pipe, SpecialFile::Pipe));
+        const CliResult result = runCli({"--write-settings", pipe});
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(pipe), qPrintable(result.err));
+        QVERIFY(isSpecialFile(pipe, SpecialFile::Pipe));
     }
 
     void helpAndUnreadableSettings()

@@ -1,3 +1,4 @@
+#include "app/setting_table.h"
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
 
@@ -153,6 +154,7 @@ private slots:
         QTest::newRow("on-error word") << "--on-error maybe" << "continue or stop";
         QTest::newRow("positional argument") << "app.hex" << "app.hex";
         QTest::newRow("empty settings name") << "--settings \"\"" << "--settings";
+        QTest::newRow("empty name to write") << "--write-settings \"\"" << "--write-settings";
     }
 
     void badCommandLines()
@@ -162,6 +164,22 @@ private slots:
         const CliParseResult parsed = parseCliArguments(command(line));
         QVERIFY2(parsed.error.contains(errorPart), qPrintable(parsed.error));
         QVERIFY(!parsed.error.contains(u'\n'));
+    }
+
+    // Every option the settings table names is taken and documented.
+    void everySettingOptionIsTakenAndDocumented()
+    {
+        const QString help = cliHelp();
+        for (const SettingRow &row : settingTable()) {
+            if (!row.option)
+                continue;
+            const QString option = QStringLiteral("--") + row.optionName();
+            QVERIFY2(help.contains(option + u' '), qPrintable(option));
+            // Known to the parser, whatever it then says of the value.
+            const CliParseResult parsed = parseCliArguments(command(option + QStringLiteral(" x")));
+            QVERIFY2(!parsed.error.contains(QStringLiteral("Unknown option")), qPrintable(parsed.error));
+        }
+        QVERIFY(cliHelp().contains(QStringLiteral("--write-settings FILE")));
     }
 
     // --help names every option the parser takes and every exit code.

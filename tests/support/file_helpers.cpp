@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -21,4 +25,31 @@ QByteArray readFile(const QString &path)
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+bool makeSpecialFile(const QString &path, SpecialFile kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == SpecialFile::Pipe)
+        return ::mkfifo(name.constData(), 0600) == 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    // The socket file stays when the socket is closed.
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+bool isSpecialFile(const QString &path, SpecialFile kind)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return kind == SpecialFile::Pipe ? S_ISFIFO(info.st_mode) : S_ISSOCK(info.st_mode);
 }

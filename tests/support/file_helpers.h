@@ -12,3 +12,10 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Permissions do not stop root; tests of unreadable or read-only files skip.
 bool runningAsRoot();
+
+// Paths that are not regular files, made in a temporary folder (never a real
+// device). A socket stands in for a device: the program must treat both alike.
+enum class SpecialFile { Pipe, Socket };
+bool makeSpecialFile(const QString &path, SpecialFile kind);
+// Whether path (not following a link) is still that kind of file.
+bool isSpecialFile(const QString &path, SpecialFile kind);

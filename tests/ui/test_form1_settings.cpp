@@ -33,6 +33,81 @@ class TestForm1Settings : public QObject
     Q_OBJECT
 
 private slots:
+    // Each setting is shown by its designed control.
+    void eachSettingHasItsControl_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("control");
+        const QList<std::pair<SettingRole, const char *>> designed{
+            {SettingRole::ComPortIndex, "Combo1"},
+            {SettingRole::BaudRateIndex, "Combo2"},
+            {SettingRole::ApplicationFile, "Text1"},
+            {SettingRole::StartDownloadSequence, "Text2"},
+            {SettingRole::BootloaderReadyChar, "Text3"},
+            {SettingRole::JumpToBootloaderCommand, "Text4"},
+            {SettingRole::BootloaderActiveChar, "Text5"},
+            {SettingRole::LineCompleteChar, "Text6"},
+            {SettingRole::PageErrorChar, "Text7"},
+            {SettingRole::FileCompleteErrorsChar, "Text8"},
+            {SettingRole::FileCompleteOkChar, "Text9"},
+            {SettingRole::ChecksumErrorChar, "Text10"},
+            {SettingRole::EepromFile, "Text11"},
+            {SettingRole::EepromWriteChar, "Text12"},
+            {SettingRole::EepromCheck, "EepromCheck"},
+            {SettingRole::FlashCheck, "FlashCheck"},
+        };
+        for (const auto &[role, control] : designed)
+            QTest::newRow(control) << int(role) << QString::fromLatin1(control);
+    }
+
+    void eachSettingHasItsControl()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, control);
+        ScriptedServices test;
+        Form1 window(test.services());
+        window.RestoreDefaults();
+        Settings settings = window.currentSettings();
+        if (isTextSetting(SettingRole(role)))
+            settings.setText(SettingRole(role), QStringLiteral("shown in ") + control);
+        else
+            settings.setNumber(SettingRole(role), 2);
+        window.showSetting(SettingRole(role), settings);
+
+        QWidget *widget = window.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        if (auto *box = qobject_cast<QLineEdit *>(widget))
+            QCOMPARE(box->text(), QStringLiteral("shown in ") + control);
+        else if (auto *list = qobject_cast<QComboBox *>(widget))
+            QCOMPARE(list->currentIndex(), 2);
+        else
+            QCOMPARE(qobject_cast<QCheckBox *>(widget)->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(window.currentSettings(), settings);
+    }
+
+    // RestoreDefaults sets the lists, the twelve texts in the order of their
+    // control names, then the two boxes.
+    void restoreDefaultsOrder()
+    {
+        ScriptedServices test;
+        Form1 window(test.services());
+        changeEverything(window);
+        QStringList changed;
+        const auto note = [&](QWidget *control) { changed << control->objectName(); };
+        for (QComboBox *list : {static_cast<QComboBox *>(window.Combo1), window.Combo2})
+            connect(list, &QComboBox::currentIndexChanged, this, [=] { note(list); });
+        for (QLineEdit *box : window.textBoxes())
+            connect(box, &QLineEdit::textChanged, this, [=] { note(box); });
+        for (QCheckBox *box : {window.EepromCheck, window.FlashCheck})
+            connect(box, &QCheckBox::stateChanged, this, [=] { note(box); });
+
+        window.RestoreDefaults();
+
+        QCOMPARE(changed, QStringList({"Combo1", "Combo2", "Text1", "Text2", "Text3", "Text4", "Text5", "Text6",
+                                       "Text7", "Text8", "Text9", "Text10", "Text11", "Text12", "EepromCheck",
+                                       "FlashCheck"}));
+    }
+
     void theWindowStartsWithTheDefaults()
     {
         ScriptedServices test;

@@ -12,9 +12,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+Q_DECLARE_METATYPE(SpecialFile)
 
 namespace {
 
@@ -307,6 +310,42 @@ private slots:
         // No temporary file left behind.
         QCOMPARE(QDir(test.folder.path()).entryList(QDir::Files),
                  oldFile ? QStringList{QStringLiteral("tarnwick.txt")} : QStringList());
+    }
+
+    // With tarnwick.txt a link to a pipe, closing the window once replaced
+    // the pipe with a regular file. A save onto anything but a regular file
+    // writes nothing and shows the save failure message.
+    void saveOntoAPipeOrSocketFails_data()
+    {
+        QTest::addColumn<SpecialFile>("kind");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("a link to a pipe") << SpecialFile::Pipe << true;
+        QTest::newRow("a pipe") << SpecialFile::Pipe << false;
+        QTest::newRow("a link to a socket, as to a device") << SpecialFile::Socket << true;
+    }
+
+    void saveOntoAPipeOrSocketFails()
+    {
+        QFETCH(SpecialFile, kind);
+        QFETCH(bool, throughLink);
+        ScriptedServices test;
+        Form1 window(test.services());
+        const QString special = test.folder.filePath(QStringLiteral("special"));
+        QVERIFY(makeSpecialFile(special, kind));
+        QString path = special;
+        if (throughLink) {
+            path = test.settingsFile();
+            QVERIFY(QFile::link(special, path));
+        }
+
+        window.SaveSettings(path);
+
+        QCOMPARE(test.prompt.texts(), QStringList{QStringLiteral("An error occured while saving file ") + path});
+        QCOMPARE(test.prompt.boxes[0].icon, Prompt::Icon::Exclamation);
+        QVERIFY(isSpecialFile(special, kind));
+        QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
+        // No regular file anywhere, temporary or final.
+        QCOMPARE(QDir(test.folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks), QStringList());
     }
 
     void readOnlyFolder()
