@@ -93,6 +93,16 @@ bool PseudoTerminal::hostConnected() const
     return (fd.revents & POLLHUP) == 0;
 }
 
+bool PseudoTerminal::hasUnreadInput() const
+{
+    if (m_master < 0)
+        return false;
+    // poll() moves what the host wrote into the master's input first; a count
+    // of waiting bytes (FIONREAD) could still miss it.
+    pollfd fd{m_master, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 QByteArray PseudoTerminal::readAvailable()
 {
     QByteArray out;

@@ -24,6 +24,8 @@ public:
 
     // Whether a host holds the slave open right now.
     bool hostConnected() const;
+    // Whether bytes a host wrote wait to be read here.
+    bool hasUnreadInput() const;
 
     // Everything waiting to be read, without blocking; empty when nothing is
     // there or no host is connected.

@@ -238,6 +238,7 @@ bool parseSimCommandLine(const QStringList &arguments, SimCommandLine *result, Q
     options.output.flashPath = parser.value(QStringLiteral("flash-out"));
     options.output.eepromPath = parser.value(QStringLiteral("eeprom-out"));
     options.output.transcriptPath = parser.value(QStringLiteral("transcript"));
+    options.keepHistory = !options.output.transcriptPath.isEmpty();
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format"));
         if (format == QLatin1String("bin")) {

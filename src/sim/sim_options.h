@@ -86,4 +86,10 @@ struct SimOptions
 
     FaultOptions faults;
     OutputOptions output;
+
+    // Whether everything that crossed the line is kept in memory, every byte
+    // and every note (SimulatorThread's received(), sent() and transcript()).
+    // Tests read it back; a simulator left running keeps it only when it is
+    // to write a transcript, or it would grow with every download.
+    bool keepHistory = true;
 };

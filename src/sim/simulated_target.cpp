@@ -309,125 +309,157 @@ void SimulatedTarget::startFileIfNeeded(qint64 timeUs)
 void SimulatedTarget::handleRecord(const QByteArray &text, qint64 nowUs)
 {
     startFileIfNeeded(nowUs);
-    const FaultOptions &faults = m_options.faults;
-    FileSummary &file = currentFile();
+    const int number = countRecord(text);
+    const bool answered = answerRecord(text, number, nowUs);
+    if (m_status.state == TargetState::Vanished)
+        return;
+    if (answered)
+        holdXoffIfAsked(number, nowUs);
+    vanishIfAsked(number, nowUs);
+}
 
+int SimulatedTarget::countRecord(const QByteArray &text)
+{
     const bool resend = m_lastAnswerFailed && text == m_lastRecordText;
     if (!resend)
         ++m_status.recordNumber;
     m_lastRecordText = text;
     ++m_status.recordsReceived;
-    ++file.records;
-    const int number = m_status.recordNumber;
-    const QString label = QStringLiteral("record %1").arg(number);
+    ++currentFile().records;
+    return m_status.recordNumber;
+}
 
-    auto fail = [&](const QByteArray &reply, const QString &why, int &counter) {
-        ++counter;
-        ++file.errorAnswers;
-        m_lastAnswerFailed = true;
-        m_fileErrors = true;
-        note(nowUs, label + QStringLiteral(": ") + why);
-        answer(reply, nowUs);
-    };
+void SimulatedTarget::noteRecord(qint64 timeUs, const QString &text)
+{
+    note(timeUs, QStringLiteral("record %1: ").arg(m_status.recordNumber) + text);
+}
 
-    bool answered = true;
+bool SimulatedTarget::answerRecord(const QByteArray &text, int number, qint64 nowUs)
+{
+    const FaultOptions &faults = m_options.faults;
     if (number == faults.silentRecord && m_silentHits < faults.silentTimes) {
         ++m_silentHits;
         // As if the record was lost on the wire: the target knows of no
         // error, and a resend is taken as usual.
         ++m_status.unanswered;
         m_lastAnswerFailed = true;
-        answered = false;
-        note(nowUs, label + QStringLiteral(": left unanswered (fault)"));
-    } else if (number == faults.checksumErrorRecord && m_checksumHits < faults.checksumErrorTimes) {
+        noteRecord(nowUs, QStringLiteral("left unanswered (fault)"));
+        return false;
+    }
+    if (number == faults.checksumErrorRecord && m_checksumHits < faults.checksumErrorTimes) {
         ++m_checksumHits;
-        fail(m_options.chars.checksumError, QStringLiteral("checksum error (fault)"),
-             m_status.checksumErrorAnswers);
-    } else {
-        QString problem;
-        const std::optional<HexRecord> record = decodeHexRecord(text, &problem);
-        if (!record) {
-            fail(m_options.chars.checksumError, problem + QStringLiteral(": \"")
-                                                    + QString::fromLatin1(escapedText(text)) + '"',
-                 m_status.checksumErrorAnswers);
-        } else if (record->type == HexRecord::Data && number == faults.pageErrorRecord
-                   && !m_pageErrorDone) {
-            m_pageErrorDone = true;
-            ++m_status.pageErrorAnswers;
-            ++file.errorAnswers;
-            m_lastAnswerFailed = false;  // a page error is final: the host does not resend
-            m_fileErrors = true;
-            note(nowUs, label + QStringLiteral(": page write error (fault)"));
-            answer(m_options.chars.pageError, nowUs);
-        } else {
-            m_lastAnswerFailed = false;
-            switch (record->type) {
-            case HexRecord::Data: {
-                qint64 extraUs = 0;
-                if (storeData(record->address, record->data, &extraUs)) {
-                    ++file.stored;
-                    ++m_status.lineCompleteAnswers;
-                    answer(m_options.chars.lineComplete, nowUs, extraUs);
-                } else {
-                    ++m_status.pageErrorAnswers;
-                    ++file.errorAnswers;
-                    m_fileErrors = true;
-                    note(nowUs, label + QStringLiteral(": beyond the end of the memory"));
-                    answer(m_options.chars.pageError, nowUs);
-                }
-                break;
-            }
-            case HexRecord::EndOfFile: {
-                qint64 extraUs = 0;
-                if (file.memory == FileSummary::Memory::Flash && m_pendingPage >= 0) {
-                    extraUs = msToUs(faults.pageWriteMs);
-                    m_pendingPage = -1;
-                }
-                endFile(nowUs, extraUs);
-                break;
-            }
-            case HexRecord::ExtendedSegmentAddress:
-            case HexRecord::ExtendedLinearAddress: {
-                const quint32 value = (quint32(quint8(record->data.at(0))) << 8) | quint8(record->data.at(1));
-                m_segmentAddressing = record->type == HexRecord::ExtendedSegmentAddress;
-                m_base = m_segmentAddressing ? value << 4 : value << 16;
-                ++m_status.lineCompleteAnswers;
-                answer(m_options.chars.lineComplete, nowUs);
-                break;
-            }
-            default:  // start addresses: nothing to store
-                ++m_status.lineCompleteAnswers;
-                answer(m_options.chars.lineComplete, nowUs);
-                break;
-            }
-        }
+        answerChecksumError(QStringLiteral("checksum error (fault)"), nowUs);
+        return true;
     }
+    QString problem;
+    const std::optional<HexRecord> record = decodeHexRecord(text, &problem);
+    if (!record) {
+        answerChecksumError(problem + QStringLiteral(": \"") + QString::fromLatin1(escapedText(text)) + u'"',
+                            nowUs);
+        return true;
+    }
+    if (record->type == HexRecord::Data && number == faults.pageErrorRecord && !m_pageErrorDone) {
+        m_pageErrorDone = true;
+        answerPageError(QStringLiteral("page write error (fault)"), nowUs);
+        m_lastAnswerFailed = false;  // a page error is final: the host does not resend
+        return true;
+    }
+    m_lastAnswerFailed = false;
+    answerDecoded(*record, nowUs);
+    return true;
+}
 
-    if (m_status.state == TargetState::Vanished)
-        return;
-    if (answered && number == faults.xoffRecord && !m_xoffDone) {
-        m_xoffDone = true;
-        // XOFF leaves in one piece with the answer it follows: the host's
-        // driver then stops its output before the host can even read the
-        // answer and send its next record, as with a UART that sends both
-        // back to back.
-        if (!m_outputs.isEmpty() && m_outputs.last().kind == TargetOutput::Kind::Send
-            && m_outputs.last().dueUs == m_lastDueUs) {
-            m_outputs.last().bytes.append(Xoff);
-            m_xoffFromUs = m_lastDueUs;
-        } else {
-            m_xoffFromUs = send(QByteArray(1, Xoff), m_lastDueUs);
+void SimulatedTarget::answerChecksumError(const QString &why, qint64 nowUs)
+{
+    // A resend of the same text may follow.
+    ++m_status.checksumErrorAnswers;
+    ++currentFile().errorAnswers;
+    m_lastAnswerFailed = true;
+    m_fileErrors = true;
+    noteRecord(nowUs, why);
+    answer(m_options.chars.checksumError, nowUs);
+}
+
+void SimulatedTarget::answerPageError(const QString &why, qint64 nowUs)
+{
+    ++m_status.pageErrorAnswers;
+    ++currentFile().errorAnswers;
+    m_fileErrors = true;
+    noteRecord(nowUs, why);
+    answer(m_options.chars.pageError, nowUs);
+}
+
+void SimulatedTarget::answerDecoded(const HexRecord &record, qint64 nowUs)
+{
+    switch (record.type) {
+    case HexRecord::Data: {
+        qint64 extraUs = 0;
+        if (!storeData(record.address, record.data, &extraUs)) {
+            answerPageError(QStringLiteral("beyond the end of the memory"), nowUs);
+            return;
         }
-        m_xoffUntilUs = send(QByteArray(1, Xon), m_xoffFromUs + msToUs(faults.xoffHoldMs));
-        note(nowUs, label + QStringLiteral(": holding XOFF (fault)"));
+        ++currentFile().stored;
+        answerLineComplete(nowUs, extraUs);
+        return;
     }
-    if (number == faults.vanishRecord) {
-        m_status.state = TargetState::Vanished;
-        m_record.clear();
-        m_resetAtUs = -1;
-        note(nowUs, label + QStringLiteral(": the device vanishes (fault)"));
-        m_outputs.append(TargetOutput{TargetOutput::Kind::Vanish, m_lastDueUs, QByteArray(), false});
+    case HexRecord::EndOfFile: {
+        qint64 extraUs = 0;
+        if (currentFile().memory == FileSummary::Memory::Flash && m_pendingPage >= 0) {
+            extraUs = msToUs(m_options.faults.pageWriteMs);
+            m_pendingPage = -1;
+        }
+        endFile(nowUs, extraUs);
+        return;
     }
+    case HexRecord::ExtendedSegmentAddress:
+    case HexRecord::ExtendedLinearAddress: {
+        const quint32 value = (quint32(quint8(record.data.at(0))) << 8) | quint8(record.data.at(1));
+        m_segmentAddressing = record.type == HexRecord::ExtendedSegmentAddress;
+        m_base = m_segmentAddressing ? value << 4 : value << 16;
+        answerLineComplete(nowUs);
+        return;
+    }
+    default:  // start addresses: nothing to store
+        answerLineComplete(nowUs);
+        return;
+    }
+}
+
+void SimulatedTarget::answerLineComplete(qint64 nowUs, qint64 extraUs)
+{
+    ++m_status.lineCompleteAnswers;
+    answer(m_options.chars.lineComplete, nowUs, extraUs);
+}
+
+void SimulatedTarget::holdXoffIfAsked(int number, qint64 nowUs)
+{
+    const FaultOptions &faults = m_options.faults;
+    if (number != faults.xoffRecord || m_xoffDone)
+        return;
+    m_xoffDone = true;
+    // XOFF leaves in one piece with the answer it follows: the host's driver
+    // then stops its output before the host can even read the answer and send
+    // its next record, as with a UART that sends both back to back.
+    if (!m_outputs.isEmpty() && m_outputs.last().kind == TargetOutput::Kind::Send
+        && m_outputs.last().dueUs == m_lastDueUs) {
+        m_outputs.last().bytes.append(Xoff);
+        m_xoffFromUs = m_lastDueUs;
+    } else {
+        m_xoffFromUs = send(QByteArray(1, Xoff), m_lastDueUs);
+    }
+    m_xoffUntilUs = send(QByteArray(1, Xon), m_xoffFromUs + msToUs(faults.xoffHoldMs));
+    noteRecord(nowUs, QStringLiteral("holding XOFF (fault)"));
+}
+
+void SimulatedTarget::vanishIfAsked(int number, qint64 nowUs)
+{
+    if (number != m_options.faults.vanishRecord)
+        return;
+    m_status.state = TargetState::Vanished;
+    m_record.clear();
+    m_resetAtUs = -1;
+    noteRecord(nowUs, QStringLiteral("the device vanishes (fault)"));
+    m_outputs.append(TargetOutput{TargetOutput::Kind::Vanish, m_lastDueUs, QByteArray(), false});
 }
 
 bool SimulatedTarget::storeData(quint16 offset, const QByteArray &data, qint64 *extraUs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/hex_record.h"
 #include "sim/memory_image.h"
 #include "sim/sim_options.h"
 #include "sim/transcript.h"
@@ -127,7 +128,20 @@ private:
     void answerReady(qint64 nowUs);
     void receiveRecordByte(char byte, qint64 timeUs);
     void startFileIfNeeded(qint64 timeUs);
+    // A whole record (or what arrived of it): counted, answered, and the
+    // faults asked for after it.
     void handleRecord(const QByteArray &text, qint64 nowUs);
+    // Returns the record's number; a resend keeps the number it repeats.
+    int countRecord(const QByteArray &text);
+    void noteRecord(qint64 timeUs, const QString &text);
+    // False when the record is left unanswered on request.
+    bool answerRecord(const QByteArray &text, int number, qint64 nowUs);
+    void answerChecksumError(const QString &why, qint64 nowUs);
+    void answerPageError(const QString &why, qint64 nowUs);
+    void answerDecoded(const HexRecord &record, qint64 nowUs);
+    void answerLineComplete(qint64 nowUs, qint64 extraUs = 0);
+    void holdXoffIfAsked(int number, qint64 nowUs);
+    void vanishIfAsked(int number, qint64 nowUs);
     // Stores a data record; returns false when it does not fit the memory.
     bool storeData(quint16 offset, const QByteArray &data, qint64 *extraUs);
     int pageWritesFor(quint32 address, int length);

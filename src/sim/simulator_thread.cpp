@@ -79,8 +79,8 @@ bool SimulatorThread::start(QString *error)
     }
     m_devicePath = m_pty.devicePath();
     m_origin = std::chrono::steady_clock::now();
-    m_transcript.add(0, TranscriptEntry::Kind::Note, "simulated target on " + m_devicePath.toUtf8());
-    m_target = std::make_unique<SimulatedTarget>(m_options, 0, &m_transcript);
+    keep(0, TranscriptEntry::Kind::Note, "simulated target on " + m_devicePath.toUtf8());
+    m_target = std::make_unique<SimulatedTarget>(m_options, 0, m_options.keepHistory ? &m_transcript : nullptr);
     m_stopRequested = false;
     m_running = true;
     m_thread = std::thread([this] { run(); });
@@ -225,6 +225,22 @@ bool SimulatorThread::waitForSent(const QByteArray &bytes, int timeoutMs) const
     return waitFor([&] { return m_sent.contains(bytes); }, timeoutMs);
 }
 
+bool SimulatorThread::waitUntilDrained(int timeoutMs) const
+{
+    return waitFor([&] { return !m_pty.hasUnreadInput() && m_incoming.empty(); }, timeoutMs);
+}
+
+void SimulatorThread::keep(qint64 timeUs, TranscriptEntry::Kind kind, const QByteArray &bytes)
+{
+    if (!m_options.keepHistory)
+        return;
+    if (kind == TranscriptEntry::Kind::Received)
+        m_received += bytes;
+    else if (kind == TranscriptEntry::Kind::Sent)
+        m_sent += bytes;
+    m_transcript.add(timeUs, kind, bytes);
+}
+
 bool SimulatorThread::writeOutputs(QString *error) const
 {
     MemoryImage flash;
@@ -285,8 +301,7 @@ int SimulatorThread::step(bool *wantWrite)
         }
         const QByteArray in = m_pty.readAvailable();
         if (!in.isEmpty()) {
-            m_received += in;
-            m_transcript.add(now, TranscriptEntry::Kind::Received, in);
+            keep(now, TranscriptEntry::Kind::Received, in);
             for (char byte : in) {
                 // The host's own flow control: it pauses what the target sends.
                 if (byte == Xoff)
@@ -345,7 +360,7 @@ void SimulatorThread::deliverDue(qint64 now, bool *wantWrite)
     while (!m_outgoing.empty() && m_outgoing.front().deliverUs <= now) {
         Pending &pending = m_outgoing.front();
         if (pending.output.kind == TargetOutput::Kind::Vanish) {
-            m_transcript.add(now, TranscriptEntry::Kind::Note, "the device is gone");
+            keep(now, TranscriptEntry::Kind::Note, "the device is gone");
             m_pty.close();
             m_hostOpen = false;
             m_outgoing.clear();
@@ -357,7 +372,7 @@ void SimulatorThread::deliverDue(qint64 now, bool *wantWrite)
         if (!m_hostOpen) {
             if (pending.output.keepUntilHostOpens)
                 return;  // goes out when a host opens the port
-            m_transcript.add(now, TranscriptEntry::Kind::Note,
+            keep(now, TranscriptEntry::Kind::Note,
                              "no host, lost: \"" + escapedText(pending.output.bytes) + '"');
             m_outgoing.pop_front();
             continue;
@@ -366,15 +381,14 @@ void SimulatorThread::deliverDue(qint64 now, bool *wantWrite)
             return;
         const qint64 n = m_pty.write(pending.output.bytes);
         if (n < 0) {
-            m_transcript.add(now, TranscriptEntry::Kind::Note,
+            keep(now, TranscriptEntry::Kind::Note,
                              "write failed: " + QByteArray(std::strerror(errno)));
             m_outgoing.pop_front();
             continue;
         }
         if (n > 0) {
             const QByteArray written = pending.output.bytes.left(n);
-            m_sent += written;
-            m_transcript.add(now, TranscriptEntry::Kind::Sent, written);
+            keep(now, TranscriptEntry::Kind::Sent, written);
         }
         if (n < pending.output.bytes.size()) {
             pending.output.bytes.remove(0, n);

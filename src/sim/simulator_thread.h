@@ -53,7 +53,8 @@ public:
     // The memories from address 0 to the highest byte written, gaps as 0xFF.
     QByteArray flashImage() const;
     QByteArray eepromImage() const;
-    // Every byte read from and written to the line so far.
+    // Every byte read from and written to the line so far, and the notes;
+    // empty unless the options keep the history.
     QByteArray received() const;
     QByteArray sent() const;
     Transcript transcript() const;
@@ -64,8 +65,12 @@ public:
     bool waitForRecords(int count, int timeoutMs) const;  // records received in total
     bool waitForState(TargetState state, int timeoutMs) const;
     bool waitForHost(bool open, int timeoutMs) const;
-    // Until the bytes sent so far contain these bytes.
+    // Until the bytes sent so far contain these bytes (the history is kept).
     bool waitForSent(const QByteArray &bytes, int timeoutMs) const;
+    // Until everything a host has written so far has been read from the line
+    // and taken by the target, so that counts of what it received are
+    // complete.
+    bool waitUntilDrained(int timeoutMs) const;
 
     // Writes the flash and EEPROM images and the transcript to the paths of
     // the output options (an empty path writes nothing).
@@ -85,6 +90,8 @@ private:
     int step(bool *wantWrite);
     void deliverDue(qint64 now, bool *wantWrite);
     bool waitFor(const std::function<bool()> &condition, int timeoutMs) const;
+    // Keeps bytes or a note when the options ask for the history.
+    void keep(qint64 timeUs, TranscriptEntry::Kind kind, const QByteArray &bytes);
 
     SimOptions m_options;
     mutable std::mutex m_mutex;

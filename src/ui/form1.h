@@ -139,21 +139,21 @@ public:
     QLabel *Label15 = nullptr;
     QLabel *Label16 = nullptr; // bootloader version
 
-    PortComboBox *Combo1 = nullptr;
-    QComboBox *Combo2 = nullptr;
+    PortComboBox *Combo1 = nullptr; // ComPortIndex: "Com 1" to "Com 8"
+    QComboBox *Combo2 = nullptr; // BaudRateIndex: 1200 to 115200
 
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text3 = nullptr;
-    QLineEdit *Text4 = nullptr;
-    QLineEdit *Text5 = nullptr;
-    QLineEdit *Text6 = nullptr;
-    QLineEdit *Text7 = nullptr;
-    QLineEdit *Text8 = nullptr;
-    QLineEdit *Text9 = nullptr;
-    QLineEdit *Text10 = nullptr;
-    QLineEdit *Text11 = nullptr;
-    QLineEdit *Text12 = nullptr;
+    QLineEdit *Text1 = nullptr; // ApplicationFile
+    QLineEdit *Text2 = nullptr; // StartDownloadSequence
+    QLineEdit *Text3 = nullptr; // BootloaderReadyChar
+    QLineEdit *Text4 = nullptr; // JumpToBootloaderCommand
+    QLineEdit *Text5 = nullptr; // BootloaderActiveChar
+    QLineEdit *Text6 = nullptr; // LineCompleteChar
+    QLineEdit *Text7 = nullptr; // PageErrorChar
+    QLineEdit *Text8 = nullptr; // FileCompleteErrorsChar
+    QLineEdit *Text9 = nullptr; // FileCompleteOkChar
+    QLineEdit *Text10 = nullptr; // ChecksumErrorChar
+    QLineEdit *Text11 = nullptr; // EepromFile
+    QLineEdit *Text12 = nullptr; // EepromWriteChar
 
     QCheckBox *FlashCheck = nullptr;
     QCheckBox *EepromCheck = nullptr;

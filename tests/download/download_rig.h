@@ -68,8 +68,15 @@ public:
         return outcome;
     }
 
-    // How often the target received this record.
-    int sends(const QByteArray &record) const { return int(sim.received().count(record)); }
+    // How often the target received this record. The simulator reads the
+    // line on its own thread: everything the host wrote is counted only once
+    // it has been read.
+    int sends(const QByteArray &record) const
+    {
+        if (!sim.waitUntilDrained(5000))
+            qWarning("the simulated target has not read everything the host wrote");
+        return int(sim.received().count(record));
+    }
 };
 
 // Sample firmware: count bytes of data from a start address, in records of
