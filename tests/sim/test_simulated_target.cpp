@@ -1,6 +1,7 @@
 #include "raw_pty_host.h"
 #include "support/hex_file_builder.h"
 
+#include "sim/sim_command_line.h"
 #include "sim/simulator_thread.h"
 
 #include <QDir>
@@ -93,6 +94,11 @@ private slots:
     void beyondTheMemory();
     void imageFiles_data();
     void imageFiles();
+    void historyOnlyWhenAsked_data();
+    void historyOnlyWhenAsked();
+    void programKeepsHistoryOnlyForATranscript_data();
+    void programKeepsHistoryOnlyForATranscript();
+    void drainedMeansEverythingWasRead();
     void programLinksAndEndsCleanly();
     void programRefusesBadOptions_data();
     void programRefusesBadOptions();
@@ -701,6 +707,69 @@ void TestSimulatedTarget::imageFiles()
     QVERIFY(text.contains(" TX \"?V1.3\"\n"));
     QVERIFY(text.contains(" RX \"" + flashHex.records().first() + "\\r\\n\"\n"));
     QVERIFY(text.contains(" TX \"~\"\n"));
+}
+
+// A simulator left running keeps no record of the line unless asked: the
+// protocol and its counts work the same either way.
+void TestSimulatedTarget::historyOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("keepHistory");
+    QTest::newRow("kept") << true;
+    QTest::newRow("not kept") << false;
+}
+
+void TestSimulatedTarget::historyOnlyWhenAsked()
+{
+    QFETCH(bool, keepHistory);
+    SimOptions options = inBootloader();
+    options.keepHistory = keepHistory;
+    auto sim = startSim(options);
+    QVERIFY(sim);
+    RawPtyHost host;
+    QVERIFY(openAndHandshake(*sim, host));
+    for (int round = 0; round < 20; ++round) {
+        host.write("@&$");
+        QCOMPARE(host.readUntil("?V1.3", Patience), QByteArray("?V1.3"));
+    }
+    QVERIFY(sim->waitUntilDrained(Patience));
+
+    QCOMPARE(sim->status().readyAnswers, 21);
+    QCOMPARE(sim->received(), keepHistory ? QByteArray("@&$").repeated(21) : QByteArray());
+    QCOMPARE(sim->sent(), keepHistory ? "^" + QByteArray("?V1.3").repeated(21) : QByteArray());
+    QCOMPARE(sim->transcript().entries().isEmpty(), !keepHistory);
+}
+
+void TestSimulatedTarget::programKeepsHistoryOnlyForATranscript_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("keepHistory");
+    QTest::newRow("no transcript") << QStringList{"--link", "/tmp/x"} << false;
+    QTest::newRow("with a transcript") << QStringList{"--transcript", "/tmp/t.txt"} << true;
+}
+
+void TestSimulatedTarget::programKeepsHistoryOnlyForATranscript()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, keepHistory);
+    SimCommandLine line;
+    QString error;
+    QVERIFY2(parseSimCommandLine(QStringList{"tarnwick-sim"} + arguments, &line, &error), qPrintable(error));
+    QCOMPARE(line.options.keepHistory, keepHistory);
+}
+
+// What a host wrote is counted only once the simulator has read it all.
+void TestSimulatedTarget::drainedMeansEverythingWasRead()
+{
+    SimOptions options;
+    options.baudRate = 115200; // the bytes also take wire time to arrive
+    auto sim = startSim(options);
+    QVERIFY(sim);
+    RawPtyHost host;
+    QVERIFY(host.open(sim->devicePath()));
+    const QByteArray bytes = QByteArray("no jump command here ").repeated(50);
+    host.write(bytes);
+    QVERIFY(sim->waitUntilDrained(Patience));
+    QCOMPARE(sim->received(), bytes);
 }
 
 void TestSimulatedTarget::programLinksAndEndsCleanly()
