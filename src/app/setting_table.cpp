@@ -6,6 +6,7 @@
 namespace {
 
 using Kind = SettingRow::Kind;
+using enum SettingRole;
 using R = SettingRole;
 using S = Settings;
 
@@ -42,37 +43,28 @@ constexpr SettingRow check(R role, int line, const char *control, const char *na
             defaultNumber, 0, 2};
 }
 
+// One row a setting, on one line each so that the table reads across.
 constexpr std::array<SettingRow, SettingCount> Table{{
     // Connection
-    list(R::ComPortIndex, 1, "Combo1", "COM port position", "port", &S::comPortIndex, 0, ComPortCount),
-    list(R::BaudRateIndex, 2, "Combo2", "baud rate position", "baud", &S::baudRateIndex, 5, BaudRateCount),
+    list(ComPortIndex, 1, "Combo1", "COM port position", "port", &S::comPortIndex, 0, ComPortCount),
+    list(BaudRateIndex, 2, "Combo2", "baud rate position", "baud", &S::baudRateIndex, 5, BaudRateCount),
     // Start Bootloader Characters
-    protocol(R::JumpToBootloaderCommand, 6, "Text4", "jump to bootloader command", "jump-command",
-             "makes the application jump to its bootloader", &S::jumpToBootloaderCommand, "$"),
-    protocol(R::BootloaderActiveChar, 7, "Text5", "bootloader active character", "active-char",
-             "the bootloader is active", &S::bootloaderActiveChar, "^"),
-    protocol(R::StartDownloadSequence, 4, "Text2", "start download sequence", "start-sequence",
-             "asks the bootloader whether it is ready", &S::startDownloadSequence, "@&$"),
-    protocol(R::BootloaderReadyChar, 5, "Text3", "bootloader ready character", "ready-char",
-             "the bootloader is ready", &S::bootloaderReadyChar, "?"),
-    protocol(R::EepromWriteChar, 14, "Text12", "EEPROM write character", "eeprom-write-char",
-             "announces an EEPROM file", &S::eepromWriteChar, "*"),
+    protocol(JumpToBootloaderCommand, 6, "Text4", "jump to bootloader command", "jump-command", "makes the application jump to its bootloader", &S::jumpToBootloaderCommand, "$"),
+    protocol(BootloaderActiveChar, 7, "Text5", "bootloader active character", "active-char", "the bootloader is active", &S::bootloaderActiveChar, "^"),
+    protocol(StartDownloadSequence, 4, "Text2", "start download sequence", "start-sequence", "asks the bootloader whether it is ready", &S::startDownloadSequence, "@&$"),
+    protocol(BootloaderReadyChar, 5, "Text3", "bootloader ready character", "ready-char", "the bootloader is ready", &S::bootloaderReadyChar, "?"),
+    protocol(EepromWriteChar, 14, "Text12", "EEPROM write character", "eeprom-write-char", "announces an EEPROM file", &S::eepromWriteChar, "*"),
     // Download File Characters
-    protocol(R::LineCompleteChar, 12, "Text6", "line complete character", "line-complete-char",
-             "a line was written", &S::lineCompleteChar, "~"),
-    protocol(R::PageErrorChar, 8, "Text7", "page error character", "page-error-char",
-             "a flash page could not be written", &S::pageErrorChar, "%"),
-    protocol(R::ChecksumErrorChar, 11, "Text10", "checksum error character", "checksum-error-char",
-             "a line had a checksum error", &S::checksumErrorChar, "-"),
-    protocol(R::FileCompleteErrorsChar, 9, "Text8", "file complete with errors character", "file-errors-char",
-             "the file is complete, with errors", &S::fileCompleteErrorsChar, "#"),
-    protocol(R::FileCompleteOkChar, 10, "Text9", "file complete OK character", "file-ok-char",
-             "the file is complete, without errors", &S::fileCompleteOkChar, "@"),
+    protocol(LineCompleteChar, 12, "Text6", "line complete character", "line-complete-char", "a line was written", &S::lineCompleteChar, "~"),
+    protocol(PageErrorChar, 8, "Text7", "page error character", "page-error-char", "a flash page could not be written", &S::pageErrorChar, "%"),
+    protocol(ChecksumErrorChar, 11, "Text10", "checksum error character", "checksum-error-char", "a line had a checksum error", &S::checksumErrorChar, "-"),
+    protocol(FileCompleteErrorsChar, 9, "Text8", "file complete with errors character", "file-errors-char", "the file is complete, with errors", &S::fileCompleteErrorsChar, "#"),
+    protocol(FileCompleteOkChar, 10, "Text9", "file complete OK character", "file-ok-char", "the file is complete, without errors", &S::fileCompleteOkChar, "@"),
     // The files
-    check(R::FlashCheck, 16, "FlashCheck", "application check box state", &S::flashCheck, 1),
-    fileName(R::ApplicationFile, 3, "Text1", "application file", "flash", &S::applicationFile),
-    check(R::EepromCheck, 15, "EepromCheck", "EEPROM check box state", &S::eepromCheck, 0),
-    fileName(R::EepromFile, 13, "Text11", "EEPROM file", "eeprom", &S::eepromFile),
+    check(FlashCheck, 16, "FlashCheck", "application check box state", &S::flashCheck, 1),
+    fileName(ApplicationFile, 3, "Text1", "application file", "flash", &S::applicationFile),
+    check(EepromCheck, 15, "EepromCheck", "EEPROM check box state", &S::eepromCheck, 0),
+    fileName(EepromFile, 13, "Text11", "EEPROM file", "eeprom", &S::eepromFile),
 }};
 
 // Every role has one row, and the roles are numbered in the order of the

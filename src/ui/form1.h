@@ -139,21 +139,35 @@ public:
     QLabel *Label15 = nullptr;
     QLabel *Label16 = nullptr; // bootloader version
 
-    PortComboBox *Combo1 = nullptr; // ComPortIndex: "Com 1" to "Com 8"
-    QComboBox *Combo2 = nullptr; // BaudRateIndex: 1200 to 115200
+    // ComPortIndex: "Com 1" to "Com 8"
+    PortComboBox *Combo1 = nullptr;
+    // BaudRateIndex: 1200 to 115200
+    QComboBox *Combo2 = nullptr;
 
-    QLineEdit *Text1 = nullptr; // ApplicationFile
-    QLineEdit *Text2 = nullptr; // StartDownloadSequence
-    QLineEdit *Text3 = nullptr; // BootloaderReadyChar
-    QLineEdit *Text4 = nullptr; // JumpToBootloaderCommand
-    QLineEdit *Text5 = nullptr; // BootloaderActiveChar
-    QLineEdit *Text6 = nullptr; // LineCompleteChar
-    QLineEdit *Text7 = nullptr; // PageErrorChar
-    QLineEdit *Text8 = nullptr; // FileCompleteErrorsChar
-    QLineEdit *Text9 = nullptr; // FileCompleteOkChar
-    QLineEdit *Text10 = nullptr; // ChecksumErrorChar
-    QLineEdit *Text11 = nullptr; // EepromFile
-    QLineEdit *Text12 = nullptr; // EepromWriteChar
+    // ApplicationFile
+    QLineEdit *Text1 = nullptr;
+    // StartDownloadSequence
+    QLineEdit *Text2 = nullptr;
+    // BootloaderReadyChar
+    QLineEdit *Text3 = nullptr;
+    // JumpToBootloaderCommand
+    QLineEdit *Text4 = nullptr;
+    // BootloaderActiveChar
+    QLineEdit *Text5 = nullptr;
+    // LineCompleteChar
+    QLineEdit *Text6 = nullptr;
+    // PageErrorChar
+    QLineEdit *Text7 = nullptr;
+    // FileCompleteErrorsChar
+    QLineEdit *Text8 = nullptr;
+    // FileCompleteOkChar
+    QLineEdit *Text9 = nullptr;
+    // ChecksumErrorChar
+    QLineEdit *Text10 = nullptr;
+    // EepromFile
+    QLineEdit *Text11 = nullptr;
+    // EepromWriteChar
+    QLineEdit *Text12 = nullptr;
 
     QCheckBox *FlashCheck = nullptr;
     QCheckBox *EepromCheck = nullptr;

@@ -580,48 +580,44 @@ private slots:
     // file is read and saved as UTF-8.
     void textEncodings_data()
     {
-        QTest::addColumn<QByteArray>("applicationLine");
-        QTest::addColumn<QByteArray>("eepromLine");
-        QTest::addColumn<QString>("application");
-        QTest::addColumn<QString>("eeprom");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<Settings>("settings");
 
-        QTest::newRow("ASCII") << QByteArray("\"app.hex\"") << QByteArray("\"data.eep\"")
-                               << QStringLiteral("app.hex") << QStringLiteral("data.eep");
-        QTest::newRow("UTF-8") << QByteArray("\"/tmp/Gr\xC3\xB6\xC3\x9F" "e/app.hex\"")
-                               << QByteArray("\"/tmp/\xE2\x82\xAC.eep\"")
-                               << QStringLiteral("/tmp/Größe/app.hex") << QStringLiteral("/tmp/€.eep");
-        QTest::newRow("Latin-1") << QByteArray("\"C:\\Daten\\Gr\xF6\xDF" "e\\app.hex\"")
-                                 << QByteArray("\"\xE9t\xE9.eep\"") << QStringLiteral("C:\\Daten\\Größe\\app.hex")
-                                 << QStringLiteral("été.eep");
+        // The defaults file with these two file name lines.
+        const auto file = [](const QByteArray &application, const QByteArray &eeprom) {
+            QList<QByteArray> lines = defaultLines();
+            lines[2] = '"' + application + '"';
+            lines[12] = '"' + eeprom + '"';
+            return joined(lines);
+        };
+        const auto names = [](const QString &application, const QString &eeprom) {
+            return withText(SettingRole::ApplicationFile, application, withText(SettingRole::EepromFile, eeprom));
+        };
+        QTest::newRow("ASCII") << file("app.hex", "data.eep") << names("app.hex", "data.eep");
+        QTest::newRow("UTF-8") << file("/tmp/Gr\xC3\xB6\xC3\x9F" "e/app.hex", "/tmp/\xE2\x82\xAC.eep")
+                               << names(QStringLiteral("/tmp/Größe/app.hex"), QStringLiteral("/tmp/€.eep"));
+        QTest::newRow("Latin-1") << file("C:\\Daten\\Gr\xF6\xDF" "e\\app.hex", "\xE9t\xE9.eep")
+                                 << names(QStringLiteral("C:\\Daten\\Größe\\app.hex"), QStringLiteral("été.eep"));
         QTest::newRow("code page bytes with no Latin-1 letter")
-            << QByteArray("\"\x93quoted\x94.hex\"") << QByteArray("\"\x80.eep\"")
-            << QString(QChar(0x93)) + QStringLiteral("quoted") + QChar(0x94) + QStringLiteral(".hex")
-            << QString(QChar(0x80)) + QStringLiteral(".eep");
+            << file("\x93quoted\x94.hex", "\x80.eep")
+            << names(QChar(0x93) + QStringLiteral("quoted") + QChar(0x94) + QStringLiteral(".hex"),
+                     QChar(0x80) + QStringLiteral(".eep"));
         // One text that is not UTF-8 makes the whole file 8-bit, so that
         // every byte is written back as it was.
         QTest::newRow("UTF-8 bytes in an 8-bit file")
-            << QByteArray("\"\xC3\xA4.hex\"") << QByteArray("\"\xE4.eep\"")
-            << QStringLiteral("Ã¤.hex") << QStringLiteral("ä.eep");
+            << file("\xC3\xA4.hex", "\xE4.eep") << names(QStringLiteral("Ã¤.hex"), QStringLiteral("ä.eep"));
     }
 
     void textEncodings()
     {
-        QFETCH(QByteArray, applicationLine);
-        QFETCH(QByteArray, eepromLine);
-        QFETCH(QString, application);
-        QFETCH(QString, eeprom);
+        QFETCH(QByteArray, content);
+        QFETCH(Settings, settings);
         QTemporaryDir dir;
-        QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("tarnwick.txt"));
-        QList<QByteArray> lines = defaultLines();
-        lines[2] = applicationLine;
-        lines[12] = eepromLine;
-        const QByteArray content = joined(lines);
-        QVERIFY(writeFile(path, content));
+        QVERIFY(dir.isValid() && writeFile(path, content));
 
         const Settings read = readOrFail(path);
-        QCOMPARE(read.applicationFile, application);
-        QCOMPARE(read.eepromFile, eeprom);
+        compareSettings(read, settings);
         writeSettingsFile(path, read);
         QCOMPARE(readFile(path), content);
     }

@@ -714,14 +714,18 @@ void TestSimulatedTarget::imageFiles()
 void TestSimulatedTarget::historyOnlyWhenAsked_data()
 {
     QTest::addColumn<bool>("keepHistory");
-    QTest::newRow("kept") << true;
-    QTest::newRow("not kept") << false;
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("kept") << true << QByteArray("@&$").repeated(21) << "^" + QByteArray("?V1.3").repeated(21);
+    QTest::newRow("not kept") << false << QByteArray() << QByteArray();
 }
 
 void TestSimulatedTarget::historyOnlyWhenAsked()
 {
-    QFETCH(bool, keepHistory);
     SimOptions options = inBootloader();
+    QFETCH(bool, keepHistory);
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, sent);
     options.keepHistory = keepHistory;
     auto sim = startSim(options);
     QVERIFY(sim);
@@ -734,8 +738,8 @@ void TestSimulatedTarget::historyOnlyWhenAsked()
     QVERIFY(sim->waitUntilDrained(Patience));
 
     QCOMPARE(sim->status().readyAnswers, 21);
-    QCOMPARE(sim->received(), keepHistory ? QByteArray("@&$").repeated(21) : QByteArray());
-    QCOMPARE(sim->sent(), keepHistory ? "^" + QByteArray("?V1.3").repeated(21) : QByteArray());
+    QCOMPARE(sim->received(), received);
+    QCOMPARE(sim->sent(), sent);
     QCOMPARE(sim->transcript().entries().isEmpty(), !keepHistory);
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(FaultOptions)
+Q_DECLARE_METATYPE(SimOptions)
 
 namespace {
 
@@ -61,6 +62,13 @@ void startReceiving(SimulatedTarget &target)
     target.takeOutputs();
 }
 
+SimulatedTarget receivingTarget(const FaultOptions &faults = {})
+{
+    SimulatedTarget target(receivingOptions(faults), 0);
+    startReceiving(target);
+    return target;
+}
+
 } // namespace
 
 namespace QTest {
@@ -101,23 +109,25 @@ private slots:
 
     void readyAnswer_data()
     {
-        QTest::addColumn<bool>("hasVersion");
-        QTest::addColumn<int>("answerDelayMs");
+        QTest::addColumn<SimOptions>("options");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("with a version, at once") << true << 0 << QByteArray("?V1.3");
-        QTest::newRow("without a version") << false << 0 << QByteArray("?");
-        QTest::newRow("7 ms later") << true << 7 << QByteArray("?V1.3");
+        QTest::addColumn<qint64>("dueUs");
+        SimOptions plain;
+        plain.startInBootloader = true;
+        QTest::newRow("with a version, at once") << plain << QByteArray("?V1.3") << qint64(300);
+        SimOptions old = plain;
+        old.hasVersion = false;
+        QTest::newRow("without a version") << old << QByteArray("?") << qint64(300);
+        SimOptions slow = plain;
+        slow.faults.answerDelayMs = 7;
+        QTest::newRow("7 ms later") << slow << QByteArray("?V1.3") << qint64(7300);
     }
 
     void readyAnswer()
     {
-        QFETCH(bool, hasVersion);
-        QFETCH(int, answerDelayMs);
+        QFETCH(SimOptions, options);
         QFETCH(QByteArray, answer);
-        SimOptions options;
-        options.startInBootloader = true;
-        options.hasVersion = hasVersion;
-        options.faults.answerDelayMs = answerDelayMs;
+        QFETCH(qint64, dueUs);
         SimulatedTarget target(options, 0);
         // The active character of the reset waits for a host.
         const QList<TargetOutput> atReset = target.takeOutputs();
@@ -128,7 +138,7 @@ private slots:
         target.receive("@&", 200);
         QVERIFY(target.takeOutputs().isEmpty());
         target.receive("$", 300);
-        QCOMPARE(sends(target.takeOutputs()), QList<Due>{Due({300 + answerDelayMs * 1000, answer})});
+        QCOMPARE(sends(target.takeOutputs()), QList<Due>{Due({dueUs, answer})});
         QCOMPARE(target.status().state, TargetState::Receiving);
     }
 
@@ -177,8 +187,7 @@ private slots:
         QFETCH(QByteArray, answers);
         QFETCH(int, lastRecordNumber);
         QFETCH(int, stored);
-        SimulatedTarget target(receivingOptions(faults), 0);
-        startReceiving(target);
+        SimulatedTarget target = receivingTarget(faults);
 
         qint64 now = 1000;
         QList<TargetOutput> outputs;
@@ -218,11 +227,7 @@ private slots:
     // write; so does the end of the file while a page is still pending.
     void pageWriteTime()
     {
-        FaultOptions faults;
-        faults.pageWriteMs = 5;
-        faults.pageSize = 32;
-        SimulatedTarget target(receivingOptions(faults), 0);
-        startReceiving(target);
+        SimulatedTarget target = receivingTarget({.pageWriteMs = 5, .pageSize = 32});
         target.receive(dataRecord(0x0000, 16) + "\r\n", 1000);
         target.receive(dataRecord(0x0010, 16) + "\r\n", 2000);
         target.receive(dataRecord(0x0020, 16) + "\r\n", 8000);
@@ -234,11 +239,7 @@ private slots:
     // XOFF leaves with the answer it follows; XON after the hold time.
     void xoffHold()
     {
-        FaultOptions faults;
-        faults.xoffRecord = 1;
-        faults.xoffHoldMs = 20;
-        SimulatedTarget target(receivingOptions(faults), 0);
-        startReceiving(target);
+        SimulatedTarget target = receivingTarget({.xoffRecord = 1, .xoffHoldMs = 20});
         target.receive(dataRecord(0, 16), 1000);
         QCOMPARE(sends(target.takeOutputs()), QList<Due>({{1000, "~\x13"}, {21000, "\x11"}}));
         // A byte that arrives while XOFF holds is a flow violation.
@@ -266,8 +267,7 @@ private slots:
     // gets its own data.
     void eepromThenFlash()
     {
-        SimulatedTarget target(receivingOptions(), 0);
-        startReceiving(target);
+        SimulatedTarget target = receivingTarget();
         target.receive("*!", 1000);
         target.receive(dataRecord(0x0000, 4, 0x11) + "\r\n" + HexFileBuilder::endOfFileRecord() + "\r\n", 2000);
         target.receive(dataRecord(0x0002, 2, 0x22) + "\r\n" + HexFileBuilder::endOfFileRecord() + "\r\n", 3000);
@@ -283,10 +283,7 @@ private slots:
     // vanishing; nothing it receives afterwards is answered.
     void vanishes()
     {
-        FaultOptions faults;
-        faults.vanishRecord = 1;
-        SimulatedTarget target(receivingOptions(faults), 0);
-        startReceiving(target);
+        SimulatedTarget target = receivingTarget({.vanishRecord = 1});
         target.receive(dataRecord(0, 16) + "\r\n", 1000);
         const QList<TargetOutput> outputs = target.takeOutputs();
         QCOMPARE(outputs.size(), 2);

@@ -18,16 +18,26 @@ namespace {
 
 const QString KeptName = QStringLiteral("/boards/keep/data.eep");
 
-// Only the EEPROM name is filled in and its box is clear, so a download stops
-// at the choice check with a message, while restoring the defaults would
-// empty the name.
-void prepare(Form1 &window)
+// The window on the screen with the two things Alt+D could do counted. Only
+// the EEPROM name is filled in and its box is clear, so a download stops at
+// the choice check with a message, while restoring the defaults would empty
+// the name.
+struct ShownWindow
 {
-    window.Text1->clear();
-    window.Text11->setText(KeptName);
-    window.FlashCheck->setChecked(true);
-    window.EepromCheck->setChecked(false);
-}
+    ScriptedServices test;
+    Form1 window{test.services()};
+    QSignalSpy pressed{window.Command2, &QPushButton::clicked};
+    QSignalSpy restored{window.DefaultMenu, &QAction::triggered};
+
+    ShownWindow()
+    {
+        window.Text1->clear();
+        window.Text11->setText(KeptName);
+        window.FlashCheck->setChecked(true);
+        window.EepromCheck->setChecked(false);
+        window.show();
+    }
+};
 
 } // namespace
 
@@ -38,28 +48,28 @@ class TestForm1AccessKeys : public QObject
 private slots:
     void altDPressesTheDownloadButton_data()
     {
-        QTest::addColumn<QString>("focus"); // the control that has the focus
-        QTest::newRow("the download button") << "Command2";
-        QTest::newRow("a protocol field") << "Text2";
-        QTest::newRow("the application file field") << "Text1";
-        QTest::newRow("the port list") << "Combo1";
-        QTest::newRow("a check box") << "FlashCheck";
-        QTest::newRow("the other Browse button") << "Command7";
+        QTest::addColumn<bool>("takesText"); // a field the letter must not be typed into
+        QTest::addColumn<QString>("focus");  // the control that has the focus
+        QTest::newRow("the download button") << false << "Command2";
+        QTest::newRow("a protocol field") << true << "Text2";
+        QTest::newRow("the application file field") << true << "Text1";
+        QTest::newRow("the port list") << false << "Combo1";
+        QTest::newRow("a check box") << false << "FlashCheck";
+        QTest::newRow("the other Browse button") << false << "Command7";
     }
 
     void altDPressesTheDownloadButton()
     {
+        QFETCH(bool, takesText);
         QFETCH(QString, focus);
-        ScriptedServices test;
-        Form1 window(test.services());
-        prepare(window);
-        window.show();
+        ShownWindow shown;
+        Form1 &window = shown.window;
         QVERIFY(QTest::qWaitForWindowActive(&window));
         auto *focused = window.findChild<QWidget *>(focus);
         QVERIFY(focused);
-        const QString protocolText = window.Text2->text();
-        QSignalSpy pressed(window.Command2, &QPushButton::clicked);
-        QSignalSpy restored(window.DefaultMenu, &QAction::triggered);
+        auto *field = qobject_cast<QLineEdit *>(focused);
+        QCOMPARE(field != nullptr, takesText);
+        const QString fieldText = takesText ? field->text() : QString();
 
         // Several times: with the key claimed twice, Qt took turns.
         constexpr int Presses = 4;
@@ -69,69 +79,57 @@ private slots:
             QTest::keyClick(focused, Qt::Key_D, Qt::AltModifier);
         }
 
-        QCOMPARE(pressed.count(), Presses);
-        QCOMPARE(test.prompt.boxes.size(), Presses); // each download stopped at the choice check
-        QCOMPARE(restored.count(), 0);
+        QCOMPARE(shown.pressed.count(), Presses);
+        QCOMPARE(shown.test.prompt.boxes.size(), Presses); // each download stopped at the choice check
+        QCOMPARE(shown.restored.count(), 0);
         QCOMPARE(window.Text11->text(), KeptName);
-        QCOMPARE(window.Text2->text(), protocolText); // no "d" typed into a field
+        if (takesText)
+            QCOMPARE(field->text(), fieldText); // no "d" typed into it
     }
 
     // While a download runs the button is hidden: the key does nothing, and
     // still never restores the defaults.
     void altDDoesNothingWhileTheButtonIsHidden()
     {
-        ScriptedServices test;
-        Form1 window(test.services());
-        prepare(window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.EnterBusyState();
-        QSignalSpy pressed(window.Command2, &QPushButton::clicked);
-        QSignalSpy restored(window.DefaultMenu, &QAction::triggered);
+        ShownWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.window.EnterBusyState();
 
-        QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
-        QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
+        QTest::keyClick(&shown.window, Qt::Key_D, Qt::AltModifier);
+        QTest::keyClick(&shown.window, Qt::Key_D, Qt::AltModifier);
 
-        QCOMPARE(pressed.count(), 0);
-        QCOMPARE(restored.count(), 0);
+        QCOMPARE(shown.pressed.count(), 0);
+        QCOMPARE(shown.restored.count(), 0);
+        Form1 &window = shown.window;
         QCOMPARE(window.Text11->text(), KeptName);
     }
 
     // Alt alone, then the arrow keys and Enter, as on the desktop.
     void defaultAllSettingsByKeyboard()
     {
-        ScriptedServices test;
-        Form1 window(test.services());
-        prepare(window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.Text2->setFocus();
-        QSignalSpy pressed(window.Command2, &QPushButton::clicked);
-        QSignalSpy restored(window.DefaultMenu, &QAction::triggered);
+        ShownWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.window.Text2->setFocus();
 
-        QTest::keyClick(window.Text2, Qt::Key_Alt);
+        QTest::keyClick(shown.window.Text2, Qt::Key_Alt);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // past "File"
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-        QCOMPARE(restored.count(), 1);
-        QCOMPARE(pressed.count(), 0);
-        QCOMPARE(window.Text11->text(), QString());
+        QCOMPARE(shown.restored.count(), 1);
+        QCOMPARE(shown.pressed.count(), 0);
+        QCOMPARE(shown.window.Text11->text(), QString());
     }
 
     void defaultAllSettingsByMouse()
     {
-        ScriptedServices test;
-        Form1 window(test.services());
-        prepare(window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QSignalSpy restored(window.DefaultMenu, &QAction::triggered);
+        ShownWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
 
-        QMenuBar *bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window.DefaultMenu).center());
+        QMenuBar *bar = shown.window.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(shown.window.DefaultMenu).center());
 
-        QCOMPARE(restored.count(), 1);
-        QCOMPARE(window.Text11->text(), QString());
+        QCOMPARE(shown.restored.count(), 1);
+        QCOMPARE(shown.window.Text11->text(), QString());
     }
 };
 

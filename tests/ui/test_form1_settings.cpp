@@ -64,14 +64,13 @@ private slots:
     {
         QFETCH(int, role);
         QFETCH(QString, control);
+        // A value no default has: a text, or 2 (a list position, a greyed box).
+        Settings settings;
+        settings.setText(SettingRole(role), QStringLiteral("shown in ") + control);
+        settings.setNumber(SettingRole(role), 2);
         ScriptedServices test;
         Form1 window(test.services());
         window.RestoreDefaults();
-        Settings settings = window.currentSettings();
-        if (isTextSetting(SettingRole(role)))
-            settings.setText(SettingRole(role), QStringLiteral("shown in ") + control);
-        else
-            settings.setNumber(SettingRole(role), 2);
         window.showSetting(SettingRole(role), settings);
 
         QWidget *widget = window.findChild<QWidget *>(control);

@@ -329,16 +329,12 @@ private slots:
         QFETCH(SpecialFile, kind);
         QFETCH(bool, throughLink);
         ScriptedServices test;
-        Form1 window(test.services());
         const QString special = test.folder.filePath(QStringLiteral("special"));
+        const QString path = throughLink ? test.settingsFile() : special;
         QVERIFY(makeSpecialFile(special, kind));
-        QString path = special;
-        if (throughLink) {
-            path = test.settingsFile();
-            QVERIFY(QFile::link(special, path));
-        }
+        QVERIFY(!throughLink || QFile::link(special, path));
 
-        window.SaveSettings(path);
+        Form1(test.services()).SaveSettings(path);
 
         QCOMPARE(test.prompt.texts(), QStringList{QStringLiteral("An error occured while saving file ") + path});
         QCOMPARE(test.prompt.boxes[0].icon, Prompt::Icon::Exclamation);
