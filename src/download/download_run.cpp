@@ -10,6 +10,7 @@
 #include "platform/int16.h"
 #include "platform/prompt.h"
 
+#include <algorithm>
 #include <array>
 
 namespace T = DownloadTexts;
@@ -22,6 +23,9 @@ constexpr int ClockWaitSeconds = 3;
 // The short answer wait of bootloaders that do not answer every line.
 constexpr int LineTicks = 5;
 constexpr int HandshakeTries = 3;
+// The version text after a ready answer is complete when the line has been
+// quiet this long (or three character times, if longer).
+constexpr qint64 ReadyAnswerQuietMs = 20;
 constexpr int LineSends = 3;
 
 } // namespace
@@ -32,6 +36,7 @@ DownloadRun::DownloadRun(SettingsSource &settings, DownloadObserver &observer, D
     , m_observer(observer)
     , m_host(host)
     , m_port(port)
+    , m_clock(clock)
     , m_wait(host, port, clock)
 {
 }
@@ -298,10 +303,38 @@ void DownloadRun::requestInWaitMode()
 }
 
 // Ends as soon as any character has arrived, or after 2 to 3 s without one.
+// Once the reply holds the ready answer, the version text that follows it may
+// still be on its way: a USB device, an adapter that passes bytes on at once
+// or a slow rate delivers "?V1.3" a piece at a time. Reading goes on, within
+// the same wait, until a line end or until the line has been quiet for a few
+// character times.
 void DownloadRun::awaitHandshakeAnswer()
 {
-    const auto waiting = [this] { return m_port.inBufferCount() > 0; };
-    if (m_wait.until(waiting, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::RunEvents, OnCancel::EndWait)
+    const QByteArray ready = field(SettingRole::BootloaderReadyChar);
+    const qint64 characterUs = 10'000'000 / std::max(m_port.baudRate(), 1);
+    const qint64 quietMs = std::max<qint64>(ReadyAnswerQuietMs, 3 * characterUs / 1000);
+    bool readyHeard = false;
+    qint64 lastArrivalMs = 0;
+    const auto answered = [&] {
+        if (!readyHeard) {
+            if (m_port.inBufferCount() <= 0)
+                return false;
+            m_reply += m_port.input();
+            if (!containsToken(m_reply, ready))
+                return true;
+            readyHeard = true;
+            lastArrivalMs = m_clock.steadyMilliseconds();
+        }
+        const QByteArray more = m_port.input();
+        if (!more.isEmpty()) {
+            m_reply += more;
+            lastArrivalMs = m_clock.steadyMilliseconds();
+        }
+        const qsizetype afterReady = m_reply.indexOf(ready) + ready.size();
+        const bool lineEnded = m_reply.indexOf('\r', afterReady) >= 0 || m_reply.indexOf('\n', afterReady) >= 0;
+        return lineEnded || m_clock.steadyMilliseconds() - lastArrivalMs >= quietMs;
+    };
+    if (m_wait.until(answered, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::RunEvents, OnCancel::EndWait)
         == WaitEnd::Cancelled)
         throw Stop{};
     if (m_port.inBufferCount() > 0)

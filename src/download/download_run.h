@@ -121,6 +121,7 @@ private:
     DownloadObserver &m_observer;
     DownloadHost &m_host;
     CommPort &m_port;
+    Clock &m_clock;
     RunWait m_wait;
 
     DownloadMode m_mode = DownloadMode::Jump;

@@ -467,6 +467,11 @@ QString CommPort::settings() const
     return d->settings.text;
 }
 
+int CommPort::baudRate() const
+{
+    return d->settings.baudRate;
+}
+
 void CommPort::setHandshaking(int handshaking)
 {
     if (handshaking < 0 || handshaking > 3)

@@ -47,6 +47,8 @@ public:
     void setSettings(const QString &settings);
     // The settings in their canonical spelling ("19200,n,8,1").
     QString settings() const;
+    // The rate of those settings, in bits per second.
+    int baudRate() const;
 
     // Handshaking: 0 none, 1 XON/XOFF in both directions (output resumes only
     // on XON), 2 RTS/CTS, 3 both. Other values are refused (Failure).
