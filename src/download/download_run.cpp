@@ -516,14 +516,19 @@ std::optional<DownloadRun::Ending> DownloadRun::endOfFile()
     m_observer.fileEnded(currentMemory());
 
     // No host events run here: the user's Cancel waits until it is over.
-    // Only an answer with errors ends it early.
-    const auto errorsHeard = [this] {
-        if (containsToken(m_reply, m_tokens.fileCompleteErrors))
+    // Only an answer with errors ends it early, or either end answer when a
+    // quick end was asked for.
+    const auto endHeard = [this] {
+        return containsToken(m_reply, m_tokens.fileCompleteErrors)
+            || (m_quickEnd && containsToken(m_reply, m_tokens.fileCompleteOk));
+    };
+    const auto ended = [&] {
+        if (endHeard())
             return true;
         m_reply += m_port.input();
-        return containsToken(m_reply, m_tokens.fileCompleteErrors);
+        return endHeard();
     };
-    m_wait.until(errorsHeard, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::HoldEvents, OnCancel::Ignore);
+    m_wait.until(ended, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::HoldEvents, OnCancel::Ignore);
 
     if (m_flashFollows)
         return std::nullopt;

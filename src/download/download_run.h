@@ -42,6 +42,11 @@ public:
 
     DownloadOutcome run(DownloadMode mode);
 
+    // The end-of-file wait ends as soon as either end answer is in, instead
+    // of lasting its full 2 to 3 s when the answer is the OK character. The
+    // window keeps the full wait; scripts may ask for this.
+    void setQuickEnd(bool quickEnd) { m_quickEnd = quickEnd; }
+
     // The reason of the failure that ended the run, if one did.
     QString failureReason() const { return m_failureReason; }
 
@@ -125,6 +130,7 @@ private:
     RunWait m_wait;
 
     DownloadMode m_mode = DownloadMode::Jump;
+    bool m_quickEnd = false;
     Phase m_phase = Phase::PortAccess;
     QString m_failureReason;
 

@@ -132,6 +132,7 @@ struct CommPort::Private
     // Received bytes that the port has taken from the device but not handed
     // out yet.
     QByteArray received;
+    Tap tap;
 
     QString portName() const
     {
@@ -246,6 +247,15 @@ struct CommPort::Private
         serial->close();
     }
 
+    // Everything received so far, into `received`; the tap sees what is new.
+    void take()
+    {
+        const qsizetype before = received.size();
+        gather();
+        if (tap && received.size() > before)
+            tap(false, received.mid(before));
+    }
+
     // Gathers what has been received into `received`: first what the event
     // loop's read notifier took, which came earlier, then what the device
     // holds now.
@@ -256,7 +266,7 @@ struct CommPort::Private
     // wake-ups of the event loop), several times the calls of the exchange
     // itself. Qt's notifier reads only when its poll has just found data, in
     // the same pass, so the two readers never take bytes out of order.
-    void take()
+    void gather()
     {
         if (serial->bytesToWrite() > 0)
             flushQueued();
@@ -313,6 +323,8 @@ struct CommPort::Private
     // other side sent one.
     void send(const QByteArray &bytes)
     {
+        if (tap)
+            tap(true, bytes);
         qsizetype sent = 0;
 #ifdef Q_OS_UNIX
         while (serial->bytesToWrite() == 0 && sent < bytes.size()) {
@@ -553,4 +565,9 @@ bool CommPort::waitForInput(int timeoutMs)
 QString CommPort::deviceName() const
 {
     return d->device;
+}
+
+void CommPort::setTap(Tap tap)
+{
+    d->tap = std::move(tap);
 }

@@ -83,6 +83,11 @@ public:
     // opening.
     QString deviceName() const;
 
+    // Sees every byte that leaves (sent true) or arrives, in order, as the
+    // port hands it on: for a trace of the line. Empty: none.
+    using Tap = std::function<void(bool sent, const QByteArray &bytes)>;
+    void setTap(Tap tap);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -100,6 +100,7 @@ private slots:
     void noAnswerAtTheEndOfTheFile();
     void waitingCostsAlmostNoCpu();
     void realClock();
+    void quickEnd();
 };
 
 void TestDownloadRun::completeDownloads_data()
@@ -831,6 +832,28 @@ void TestDownloadRun::realClock()
     QCOMPARE(DownloadRun(rig.host, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump),
              DownloadOutcome::FileCompleteWithErrors);
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+// Asked for, the end-of-file wait ends at the OK answer too, on the real
+// clock well before its 2 to 3 s; without an end answer it still lasts them.
+void TestDownloadRun::quickEnd()
+{
+    DownloadRig rig;
+    SystemClock clock;
+    rig.chooseFlash(sampleHex(64).text());
+    DownloadRun quick(rig.host, rig.host, rig.host, rig.port, clock);
+    quick.setQuickEnd(true);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(quick.run(DownloadMode::Jump), DownloadOutcome::Success);
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(rig.prompt.texts(), QStringList{T::FlashSuccess});
+
+    rig.chooseFlash(sampleHex(64).setEndOfFile(false).text());
+    rig.sim.reset();
+    elapsed.restart();
+    QCOMPARE(quick.run(DownloadMode::Jump), DownloadOutcome::NoAnswerAtEnd);
+    QVERIFY2(elapsed.elapsed() >= 2000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRun)

@@ -256,6 +256,39 @@ private slots:
         QCOMPARE(port.input(), QByteArray());
     }
 
+    // The tap sees both directions in the order the port hands bytes on,
+    // whichever call took them in.
+    void tapSeesBothDirections()
+    {
+        CommPort port(resolver());
+        QList<QPair<bool, QByteArray>> seen;
+        port.setTap([&](bool sent, const QByteArray &bytes) { seen.append({sent, bytes}); });
+        openPort(port);
+        port.output("$@&$");
+        QCOMPARE(pty->read(4, 3000), QByteArray("$@&$"));
+        QVERIFY(pty->write("?V1.3"));
+        QVERIFY(port.waitForInput(3000));
+        QThread::msleep(20);
+        QByteArray got = port.input();
+        port.output(":00000001FF");
+        QVERIFY(pty->write("@"));
+        QVERIFY(port.waitForInput(3000));
+        got += port.input();
+        QCOMPARE(got, QByteArray("?V1.3@"));
+
+        QByteArray received;
+        QList<bool> directions;
+        for (const auto &[sent, bytes] : seen) {
+            if (directions.isEmpty() || directions.last() != sent)
+                directions << sent;
+            if (!sent)
+                received += bytes;
+        }
+        QCOMPARE(directions, (QList<bool>{true, false, true, false}));
+        QCOMPARE(received, got);
+        QCOMPARE(seen.at(0).second, QByteArray("$@&$"));
+    }
+
     void waitForInputTiming_data()
     {
         QTest::addColumn<int>("sendAfterMs"); // -1: nothing is sent
