@@ -1,5 +1,7 @@
 #include "app/app_info.h"
 
+#include "app/install_paths.h"
+#include "app/settings_folder.h"
 #include "app/version.h"
 
 #include <QCoreApplication>
@@ -44,9 +46,27 @@ QString programFolder()
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
+QString settingsFolder(const QString &programFolder)
+{
+    return SettingsFolder::choose(programFolder, QStringLiteral(TARNWICK_INSTALLED_PROGRAM_FOLDER));
+}
+
+QString settingsFolder()
+{
+    return settingsFolder(programFolder());
+}
+
+QString defaultSettingsFile(const QString &programFolder)
+{
+    const QString folder = settingsFolder(programFolder);
+    if (folder != programFolder)
+        QDir().mkpath(folder);
+    return folder + QDir::separator() + QStringLiteral("tarnwick.txt");
+}
+
 QString defaultSettingsFile()
 {
-    return programFolder() + QDir::separator() + QStringLiteral("tarnwick.txt");
+    return defaultSettingsFile(programFolder());
 }
 
 } // namespace AppInfo

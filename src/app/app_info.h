@@ -16,7 +16,15 @@ QString captionWithVersion(const QString &designedCaption);
 QString versionLine();
 // The folder that holds the program file, without a trailing separator.
 QString programFolder();
-// The settings file the program reads at start-up and writes at the end.
+// Where the settings file and the comN port links live for a program in
+// programFolder: that folder when the user may write it, otherwise the user's
+// configuration folder (see SettingsFolder).
+QString settingsFolder(const QString &programFolder);
+QString settingsFolder();
+// The settings file the program reads at start-up and writes at the end:
+// tarnwick.txt in the settings folder. A configuration folder that does not
+// exist yet is made here, so that the first exit can write the file.
+QString defaultSettingsFile(const QString &programFolder);
 QString defaultSettingsFile();
 
 } // namespace AppInfo

@@ -25,7 +25,7 @@ CommPort::DeviceResolver resolverFor(const CliOptions &options)
         // A device named on the command line stands in for "Com 1".
         return [device = options.portDevice](int portNumber) { return portNumber == 1 ? device : QString(); };
     }
-    return [map = PortMap(AppInfo::programFolder())](int portNumber) { return map.deviceFor(portNumber); };
+    return [map = PortMap(AppInfo::settingsFolder())](int portNumber) { return map.deviceFor(portNumber); };
 }
 
 // What the window's message leaves unsaid: the file or port and the reason.
@@ -107,7 +107,7 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::Success;
     }
     if (options.listPorts) {
-        const PortMap map(AppInfo::programFolder());
+        const PortMap map(AppInfo::settingsFolder());
         for (const QString &line : describeComPorts(map))
             console.result(line);
         return ExitCode::Success;

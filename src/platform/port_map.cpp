@@ -63,8 +63,8 @@ bool isUsbAdapter(const QString &name)
 
 } // namespace
 
-PortMap::PortMap(QString programFolder, PortLister lister, Naming naming)
-    : m_folder(std::move(programFolder))
+PortMap::PortMap(QString folder, PortLister lister, Naming naming)
+    : m_folder(std::move(folder))
     , m_lister(std::move(lister))
     , m_naming(naming)
 {

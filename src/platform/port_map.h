@@ -6,7 +6,7 @@
 
 // Which device "Com N" opens.
 //
-// On Linux: the entry named comN in the program's folder when there is one (a
+// On Linux: the entry named comN in the settings folder when there is one (a
 // symbolic link to a serial device or a pseudo-terminal: how a user pins a port
 // and how the simulated target attaches itself); otherwise the N-th serial port
 // that the system reports, USB adapters (ttyUSB*, ttyACM*) first, then the
@@ -21,7 +21,7 @@ public:
 
     enum class Naming { Unix, Windows };
 
-    explicit PortMap(QString programFolder, PortLister lister = systemPorts, Naming naming = nativeNaming());
+    explicit PortMap(QString folder, PortLister lister = systemPorts, Naming naming = nativeNaming());
 
     // The device for port number n (1 for "Com 1"); empty when there is none.
     // A pinned entry is followed to the device it names; a pinned entry whose

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// A symbolic link to the simulator's device, e.g. <program folder>/com1, so
+// A symbolic link to the simulator's device, e.g. <settings folder>/com1, so
 // that the download program finds the simulator as "Com 1". Removed again
 // when this object goes, unless someone has pointed it elsewhere meanwhile.
 class DeviceLink

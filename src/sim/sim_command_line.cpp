@@ -101,7 +101,8 @@ void addOptions(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("link"),
                       QStringLiteral("Make PATH a symbolic link to the device while the simulator runs "
-                                     "(e.g. <program folder>/com1 to appear as \"Com 1\"). An old link "
+                                     "(e.g. ~/.config/tarnwick/com1 for an installed Tarnwick, build/com1 for one "
+                                     "built from source, to appear as \"Com 1\"). An old link "
                                      "there is replaced; the link is removed on exit."),
                       QStringLiteral("PATH")});
     for (const CharOption &option : charOptions) {

@@ -24,6 +24,15 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+namespace {
+
+QString programFolderOf(const Form1Services &services)
+{
+    return services.programFolder.isEmpty() ? AppInfo::programFolder() : services.programFolder;
+}
+
+} // namespace
+
 Form1::Form1(Form1Services services, QWidget *parent)
     : QMainWindow(parent)
     , m_ownPrompt(services.prompt ? std::unique_ptr<Prompt>() : std::make_unique<MessageBoxPrompt>(this))
@@ -33,9 +42,10 @@ Form1::Form1(Form1Services services, QWidget *parent)
     , m_picker(services.filePicker ? services.filePicker : m_ownPicker.get())
     , m_clock(services.clock ? services.clock : m_ownClock.get())
     , BrowseDialog(*m_picker)
-    , m_settingsFile(services.settingsFile.isEmpty() ? AppInfo::defaultSettingsFile() : services.settingsFile)
+    , m_settingsFile(services.settingsFile.isEmpty() ? AppInfo::defaultSettingsFile(programFolderOf(services))
+                                                    : services.settingsFile)
     , m_showSplash(services.showSplash)
-    , m_portMap(services.programFolder.isEmpty() ? AppInfo::programFolder() : services.programFolder,
+    , m_portMap(AppInfo::settingsFolder(programFolderOf(services)),
                 services.portLister ? services.portLister : PortMap::PortLister(PortMap::systemPorts))
 {
     setObjectName(QStringLiteral("Form1"));

@@ -34,22 +34,25 @@ int checkValue(const QCheckBox *box);
 
 // What the main window uses of the outside world. Everything left empty gets
 // the real thing: message boxes over the window, Qt's file dialog, the system
-// clock, the settings file in the program's folder and the about window at
-// start-up. Tests put scripted parts and a temporary folder here.
+// clock, the settings file in the settings folder (the program's folder, or
+// the user's configuration folder when the program's folder is not writable)
+// and the about window at start-up. Tests put scripted parts and a temporary
+// folder here.
 struct Form1Services
 {
     Prompt *prompt = nullptr;
     FilePicker *filePicker = nullptr;
     Clock *clock = nullptr;
-    // The settings file that start-up reads and shutdown writes.
+    // The settings file that start-up reads and shutdown writes; empty: the
+    // one in the settings folder of programFolder.
     QString settingsFile;
     // Start-up shows the about window as a splash until Timer2 closes it.
     bool showSplash = true;
     // Timer2's interval: how long after the window's creation it closes the
     // about window.
     int splashMs = 4000;
-    // Where "Com N" is looked up: the folder that may hold comN entries and
-    // the system's list of serial ports.
+    // The program's folder, whose settings folder may hold comN entries, and
+    // the system's list of serial ports: where "Com N" is looked up.
     QString programFolder;
     PortMap::PortLister portLister;
 };
