@@ -1,0 +1,15 @@
+#pragma once
+// UART0 of the ATmega328P by polling: the bootloader runs with interrupts off,
+// and the demo application needs nothing more.
+
+#include <stdbool.h>
+#include <stdint.h>
+
+// 8 data bits, no parity, 1 stop bit at UART_BAUD (set by the build).
+void uart_init(void);
+void uart_put(uint8_t byte);
+void uart_puts(const char *text);
+// Waits up to timeout_ms for a byte; false when none came.
+bool uart_get(uint8_t *byte, uint16_t timeout_ms);
+// Waits as long as it takes.
+uint8_t uart_get_blocking(void);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+struct avr_t;
+struct avr_irq_t;
+
+// How the emulated chip is set up.
+struct ChipOptions
+{
+    uint32_t frequency = 16000000;
+    // Where the chip starts after a reset: the boot section, as the BOOTRST
+    // fuse would have it (the emulator itself always starts at 0).
+    uint32_t resetAddress = 0x7000;
+    // The serial line's rate, for the pace at which received bytes reach the
+    // UART (10 bit times each).
+    int baudRate = 115200;
+    // Self-programming and EEPROM writes take no emulated time in the
+    // emulator; the real chip halts or must wait this long (datasheet
+    // figures). Zero: as fast as the emulator.
+    double pageEraseMs = 4.5;
+    double pageWriteMs = 4.5;
+    double eepromWriteMs = 3.4;
+};
+
+struct ChipCounts
+{
+    int pageErases = 0;
+    int pageWrites = 0;
+    int eepromWrites = 0;
+    int resets = 0;
+};
+
+// An ATmega328P emulated by simavr, its UART0 turned into a byte interface:
+// bytes given to receive() reach the UART one frame time apart, as from a
+// serial line; bytes the program sends come out through onTransmit with the
+// cycle at which the UART took them.
+class AvrChip
+{
+public:
+    AvrChip() = default;
+    ~AvrChip();
+    AvrChip(const AvrChip &) = delete;
+    AvrChip &operator=(const AvrChip &) = delete;
+
+    bool create(const ChipOptions &options, QString *error);
+    // Loads an Intel HEX image into the flash (data, extended segment and
+    // extended linear address records).
+    bool loadFlashImage(const QString &path, QString *error);
+    // Starts again at the reset address; the memories keep their contents.
+    void reset();
+
+    // Runs the program until the emulated clock reaches cycle. False when
+    // the program has crashed or stopped.
+    bool runUntil(uint64_t cycle);
+    uint64_t cycle() const;
+    uint32_t frequency() const { return m_options.frequency; }
+    QString stateText() const;
+
+    void receive(const QByteArray &bytes);
+    std::function<void(uint8_t byte, uint64_t cycle)> onTransmit;
+
+    QByteArray flash() const;
+    QByteArray eeprom() const;
+    const ChipCounts &counts() const { return m_counts; }
+
+private:
+    static void transmitted(avr_irq_t *irq, uint32_t value, void *param);
+    static uint64_t deliverNext(avr_t *avr, uint64_t when, void *param);
+    static void spmControlWritten(avr_irq_t *irq, uint32_t value, void *param);
+    static void eepromControlWritten(avr_irq_t *irq, uint32_t value, void *param);
+    void stall(double ms);
+    uint64_t frameCycles() const;
+
+    ChipOptions m_options;
+    avr_t *m_avr = nullptr;
+    avr_irq_t *m_uartIn = nullptr;
+    std::deque<uint8_t> m_incoming;
+    bool m_delivering = false;
+    uint64_t m_lastDeliveryCycle = 0;
+    uint64_t m_pendingStallCycles = 0;
+    ChipCounts m_counts;
+};

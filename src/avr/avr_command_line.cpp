@@ -1,0 +1,121 @@
+#include "avr/avr_command_line.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool readNumber(const QString &text, const QString &option, double minimum, double *value, QString *error)
+{
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || number < minimum) {
+        *error = QStringLiteral("--%1: \"%2\" is not a number of at least %3").arg(option, text).arg(minimum);
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+} // namespace
+
+QString avrHelpText()
+{
+    return QStringLiteral(
+        "Usage: tarnwick-avr --link PATH [options] IMAGE.hex...\n"
+        "\n"
+        "An ATmega328P emulated by simavr, running in real time, its UART0 on a\n"
+        "pseudo-terminal. The images (a bootloader, optionally an application) are\n"
+        "loaded into the flash and the chip starts in its boot section, as with the\n"
+        "BOOTRST fuse programmed. Everything the chip sends is also copied to standard\n"
+        "output. A test and development tool: it is built with the tests and is not\n"
+        "installed.\n"
+        "\n"
+        "Options:\n"
+        "  --link PATH            make PATH a symbolic link to the pseudo-terminal\n"
+        "  --baud RATE            line rate, for the pace at which received bytes reach\n"
+        "                         the UART (default 115200; the firmware sets the UART)\n"
+        "  --frequency HZ         clock (default 16000000)\n"
+        "  --boot-start ADDRESS   reset address in bytes (default 0x7000, a 4 KiB boot\n"
+        "                         section)\n"
+        "  --no-write-time        flash page erases and writes (4.5 ms each) and EEPROM\n"
+        "                         writes (3.4 ms) take no time, as in the bare emulator\n"
+        "  --reset-after SECONDS  reset the chip this long after each time a host opens\n"
+        "                         the port, like a user pressing the reset button\n"
+        "  --byte-output GAP_MS   pass the UART's output to the host a byte at a time,\n"
+        "                         at least GAP_MS apart (0: at the pace of the wire);\n"
+        "                         default: in pieces, as a 16550 FIFO hands them on\n"
+        "  --trace FILE           write every byte both ways, with times, to FILE\n"
+        "  --dump-flash FILE      write the flash (32 KiB) to FILE at the end\n"
+        "  --dump-eeprom FILE     write the EEPROM (1 KiB) to FILE at the end\n"
+        "  -h, --help             print this help\n"
+        "\n"
+        "Signals: SIGUSR1 resets the chip; SIGINT, SIGTERM and SIGHUP end the program\n"
+        "(after the dumps). What the chip sends while no host has the port open is\n"
+        "lost, as on a real line.\n");
+}
+
+bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, "");
+    const QCommandLineOption link("link", "", "PATH");
+    const QCommandLineOption baud("baud", "", "RATE");
+    const QCommandLineOption frequency("frequency", "", "HZ");
+    const QCommandLineOption bootStart("boot-start", "", "ADDRESS");
+    const QCommandLineOption noWriteTime("no-write-time", "");
+    const QCommandLineOption resetAfter("reset-after", "", "SECONDS");
+    const QCommandLineOption byteOutput("byte-output", "", "GAP_MS");
+    const QCommandLineOption trace("trace", "", "FILE");
+    const QCommandLineOption dumpFlash("dump-flash", "", "FILE");
+    const QCommandLineOption dumpEeprom("dump-eeprom", "", "FILE");
+    parser.addOptions({help, link, baud, frequency, bootStart, noWriteTime, resetAfter, byteOutput, trace,
+                       dumpFlash, dumpEeprom});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    AvrCommandLine line;
+    line.helpRequested = parser.isSet(help);
+    line.linkPath = parser.value(link);
+    line.tracePath = parser.value(trace);
+    line.flashDumpPath = parser.value(dumpFlash);
+    line.eepromDumpPath = parser.value(dumpEeprom);
+    line.images = parser.positionalArguments();
+    double number = 0;
+    if (parser.isSet(baud)) {
+        if (!readNumber(parser.value(baud), "baud", 1, &number, error))
+            return false;
+        line.chip.baudRate = int(number);
+    }
+    if (parser.isSet(frequency)) {
+        if (!readNumber(parser.value(frequency), "frequency", 1000, &number, error))
+            return false;
+        line.chip.frequency = uint32_t(number);
+    }
+    if (parser.isSet(bootStart)) {
+        bool ok = false;
+        const uint address = parser.value(bootStart).toUInt(&ok, 0);
+        if (!ok || address >= 0x8000 || address % 2 != 0) {
+            *error = QStringLiteral("--boot-start: \"%1\" is not an even address in the flash")
+                         .arg(parser.value(bootStart));
+            return false;
+        }
+        line.chip.resetAddress = address;
+    }
+    if (parser.isSet(noWriteTime))
+        line.chip.pageEraseMs = line.chip.pageWriteMs = line.chip.eepromWriteMs = 0;
+    if (parser.isSet(resetAfter) && !readNumber(parser.value(resetAfter), "reset-after", 0, &line.resetAfterOpenS, error))
+        return false;
+    if (parser.isSet(byteOutput)) {
+        if (!readNumber(parser.value(byteOutput), "byte-output", 0, &number, error))
+            return false;
+        line.byteGapUs = qint64(number * 1000);
+    }
+    if (!line.helpRequested && line.images.isEmpty()) {
+        *error = QStringLiteral("no image to load (give the bootloader's HEX file)");
+        return false;
+    }
+    *result = line;
+    return true;
+}

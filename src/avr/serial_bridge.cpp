@@ -1,0 +1,157 @@
+#include "avr/serial_bridge.h"
+
+#include "sim/escaped_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// The chip is run in slices of at most this much real time; bytes leave for
+// the host at the end of each slice at the earliest.
+constexpr qint64 SliceUs = 1000;
+
+} // namespace
+
+SerialBridge::SerialBridge(AvrChip *chip, int baudRate, const BridgeOptions &options)
+    : m_chip(chip),
+      m_options(options),
+      m_shaper(baudRate, options.byteGapUs)
+{
+}
+
+bool SerialBridge::open(QString *error)
+{
+    if (!m_pty.open(error))
+        return false;
+    if (!m_options.tracePath.isEmpty()) {
+        m_trace.setFileName(m_options.tracePath);
+        if (!m_trace.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(m_options.tracePath, m_trace.errorString());
+            return false;
+        }
+    }
+    m_chip->onTransmit = [this](uint8_t byte, uint64_t cycle) {
+        m_shaper.add(char(byte), cycleUs(cycle));
+        if (m_options.console) {
+            std::fputc(byte, m_options.console);
+        }
+    };
+    return true;
+}
+
+qint64 SerialBridge::nowUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_origin)
+        .count();
+}
+
+qint64 SerialBridge::cycleUs(uint64_t cycle) const
+{
+    return qint64((cycle - m_cycleOffset) * 1000000 / m_chip->frequency());
+}
+
+void SerialBridge::note(qint64 timeUs, const char *what, const QByteArray &bytes)
+{
+    if (!m_trace.isOpen())
+        return;
+    QByteArray line = QByteArray::number(double(timeUs) / 1e6, 'f', 6) + ' ' + what;
+    if (!bytes.isEmpty())
+        line += " \"" + escapedText(bytes) + '"';
+    m_trace.write(line + '\n');
+}
+
+void SerialBridge::resetChip(qint64 timeUs, const char *why)
+{
+    note(timeUs, why);
+    m_chip->reset();
+}
+
+bool SerialBridge::deliver(qint64 now, QString *error)
+{
+    for (UartOutputShaper::Piece &piece : m_shaper.takeDue(now)) {
+        if (!m_hostOpen) {
+            note(piece.dueUs, "chip>lost", piece.bytes);  // no one listens on the line
+            continue;
+        }
+        note(piece.dueUs, "chip>host", piece.bytes);
+        m_unwritten += piece.bytes;
+    }
+    if (m_unwritten.isEmpty() || !m_hostOpen)
+        return true;
+    const qint64 written = m_pty.write(m_unwritten);
+    if (written < 0) {
+        // The host closed the port in between: what was on the way is lost.
+        m_unwritten.clear();
+        return true;
+    }
+    m_unwritten.remove(0, written);
+    Q_UNUSED(error);
+    return true;
+}
+
+bool SerialBridge::run(int signalFd, QString *error)
+{
+    m_origin = std::chrono::steady_clock::now();
+    m_cycleOffset = m_chip->cycle();
+    for (;;) {
+        const qint64 now = nowUs();
+        const uint64_t target = m_cycleOffset + uint64_t(now) * m_chip->frequency() / 1000000;
+        if (!m_chip->runUntil(target)) {
+            *error = QStringLiteral("the chip has %1").arg(m_chip->stateText());
+            return false;
+        }
+        if (m_options.console)
+            std::fflush(m_options.console);
+
+        const bool hostOpen = m_pty.hostConnected();
+        if (hostOpen != m_hostOpen) {
+            m_hostOpen = hostOpen;
+            note(now, hostOpen ? "host opened the port" : "host closed the port");
+            m_unwritten.clear();
+            m_resetAtUs = hostOpen && m_options.resetAfterOpenS >= 0
+                              ? now + qint64(m_options.resetAfterOpenS * 1e6)
+                              : -1;
+        }
+        if (m_resetAtUs >= 0 && now >= m_resetAtUs) {
+            m_resetAtUs = -1;
+            resetChip(now, "reset (timed)");
+        }
+        if (!deliver(now, error))
+            return false;
+        if (m_hostOpen) {
+            const QByteArray bytes = m_pty.readAvailable();
+            if (!bytes.isEmpty()) {
+                note(now, "host>chip", bytes);
+                m_chip->receive(bytes);
+            }
+        }
+
+        // Sleep until the next slice, the next piece due, or something to
+        // read; without a host the master reports a hang-up at once, so it
+        // is not watched then.
+        qint64 waitUs = SliceUs;
+        const qint64 nextDue = m_shaper.nextDueUs();
+        if (nextDue >= 0)
+            waitUs = std::clamp<qint64>(nextDue - nowUs(), 0, waitUs);
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {m_pty.masterFd(), POLLIN, 0}};
+        const timespec timeout{0, long(waitUs * 1000)};
+        if (ppoll(fds, m_hostOpen ? 2 : 1, &timeout, nullptr) < 0 && errno != EINTR) {
+            *error = QStringLiteral("cannot wait for the line");
+            return false;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+                if (info.ssi_signo == SIGUSR1)
+                    resetChip(nowUs(), "reset (SIGUSR1)");
+                else
+                    return true;
+            }
+        }
+    }
+}
