@@ -227,10 +227,15 @@ QByteArray AvrChip::flash() const
 
 QByteArray AvrChip::eeprom() const
 {
+    // The emulator copies its EEPROM into the buffer the request names.
+    constexpr qsizetype Size = 1024;
+    QByteArray bytes(Size, char(0xFF));
     avr_eeprom_desc_t desc{};
+    desc.ee = reinterpret_cast<uint8_t *>(bytes.data());
     desc.offset = 0;
-    desc.size = 1024;
-    if (avr_ioctl(m_avr, AVR_IOCTL_EEPROM_GET, &desc) != 0 || !desc.ee)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(desc.ee), qsizetype(desc.size));
+    desc.size = Size;
+    // It copies but reports -1 (no module "answered"), so the result says
+    // nothing.
+    avr_ioctl(m_avr, AVR_IOCTL_EEPROM_GET, &desc);
+    return bytes;
 }

@@ -1,0 +1,154 @@
+// Downloads by tarnwick-cli into our bootloader on an emulated ATmega328P
+// (tarnwick-avr): real compiled firmware, a real CPU writing its flash and
+// EEPROM, and the demo application reporting what it finds in them.
+
+#include "avr/avr_rig.h"
+#include "support/file_helpers.h"
+#include "support/hex_file_builder.h"
+
+#include <QTest>
+
+namespace {
+
+// The chip's flash as the bootloader alone leaves it.
+QByteArray bootloaderFlash()
+{
+    return memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray());
+}
+
+// flash with an application written where its HEX file has data.
+QByteArray withApplication(const QByteArray &flash, const QString &hexFile)
+{
+    return withHexFile(flash, hexFile).value_or(QByteArray());
+}
+
+QByteArray eepromOf(const QString &eepFile)
+{
+    if (eepFile.isEmpty())
+        return QByteArray(EepromSize, char(0xFF));
+    return memoryOfHexFile(eepFile, EepromSize).value_or(QByteArray());
+}
+
+} // namespace
+
+class TestAvrDownloads : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString writeEepromText(const QString &name, const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(name);
+        QString error;
+        if (!HexFileBuilder().addData(0, text + '\0').writeFile(path, &error))
+            qFatal("%s", qPrintable(error));
+        return path;
+    }
+
+    // What every download checks at its end: the chip's memories against
+    // the files, and the application's own report against both.
+    void checkChip(AvrTarget &target, const QByteArray &flash, const QByteArray &eeprom)
+    {
+        QVERIFY2(target.waitForConsole("\r\n", 3000), qPrintable(target.describe()));
+        QVERIFY2(target.finish(), qPrintable(target.describe()));
+        QVERIFY(target.flash() == flash);
+        QVERIFY(target.eeprom() == eeprom);
+        const std::optional<DemoReport> report = lastDemoReport(target.console());
+        QVERIFY2(report, qPrintable(target.describe()));
+        const DemoReport expected = expectedReport(flash, eeprom);
+        QCOMPARE(report->crc, expected.crc);
+        QCOMPARE(report->eepromText, expected.eepromText);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(AvrFirmware::bootloader()), qPrintable(AvrFirmware::bootloader()));
+        QVERIFY(m_dir.isValid());
+        QCOMPARE(bootloaderFlash().size(), FlashSize);
+    }
+
+    // A chip that holds only the bootloader takes an application (with its
+    // EEPROM file, or alone) and runs it.
+    void blankChip_data()
+    {
+        QTest::addColumn<QString>("flashFile");
+        QTest::addColumn<QString>("eepromFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("4 KiB application with its EEPROM file")
+            << AvrFirmware::demo("4k") << AvrFirmware::demoEeprom("4k")
+            << "Flash & EEPROM Files successfully downloaded.\n";
+        QTest::newRow("16 KiB application") << AvrFirmware::demo("16k") << QString()
+                                            << "Flash File successfully downloaded.\n";
+    }
+    void blankChip()
+    {
+        QFETCH(QString, flashFile);
+        QFETCH(QString, eepromFile);
+        QFETCH(QString, message);
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        QStringList arguments{"--port", target.port(), "--baud", "115200", "--flash", flashFile};
+        if (!eepromFile.isEmpty())
+            arguments << "--eeprom" << eepromFile;
+        const CliRun run = runCli(arguments);
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, message);
+        checkChip(target, withApplication(bootloaderFlash(), flashFile), eepromOf(eepromFile));
+    }
+
+    // A running application hears the jump command and hands over to the
+    // bootloader, which takes an EEPROM file and then a flash file.
+    void eepromThenFlashAfterAJump()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
+        // Without a download to take, the bootloader starts the application.
+        QVERIFY2(target.waitForConsole("tarnwick-demo", 5000), qPrintable(target.describe()));
+        const QString eeprom = writeEepromText("after-jump.eep", "Written after a jump");
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom", eeprom, "--flash",
+                                   AvrFirmware::demo("16k")});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
+        QVERIFY2(run.err.contains("Main code responded.  Switching to bootloader."), qPrintable(run.err));
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("16k")), eepromOf(eeprom));
+        QCOMPARE(lastDemoReport(target.console())->eepromText, QStringLiteral("Written after a jump"));
+    }
+
+    // An EEPROM file alone leaves the application as it is and starts it
+    // again.
+    void eepromOnly()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
+        QVERIFY2(target.waitForConsole("tarnwick-demo", 5000), qPrintable(target.describe()));
+        const QString eeprom = writeEepromText("only.eep", "EEPROM alone");
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom", eeprom});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("EEPROM File successfully downloaded.\n"));
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("4k")), eepromOf(eeprom));
+        QCOMPARE(target.console().count("tarnwick-demo"), 2);
+    }
+
+    // Wait mode: the user resets the chip once the port is open. The small
+    // application goes over a larger one: the bytes it does not rewrite keep
+    // their values, in a page it shares with it and in the pages after it.
+    void waitModeWithAReset()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("16k")}, {"--reset-after", "0.5"}));
+        const CliRun run = runCli({"--wait", "--port", target.port(), "--baud", "115200", "--flash",
+                                   AvrFirmware::demo("4k")});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QVERIFY(run.err.contains("Waiting for Bootloader Active Character...Reset target..."));
+        QVERIFY(target.trace().contains("reset (timed)"));
+        const QByteArray flash =
+            withApplication(withApplication(bootloaderFlash(), AvrFirmware::demo("16k")), AvrFirmware::demo("4k"));
+        QVERIFY(flash != withApplication(bootloaderFlash(), AvrFirmware::demo("4k")));
+        checkChip(target, flash, eepromOf(QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvrDownloads)
+#include "test_avr_downloads.moc"
