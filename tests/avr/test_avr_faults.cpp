@@ -1,0 +1,134 @@
+// What our bootloader on the emulated ATmega328P does with records it must
+// not take, and how the serial line's way of passing on its answers shows in
+// a download.
+
+#include "avr/avr_rig.h"
+#include "support/hex_file_builder.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray bootloaderFlash()
+{
+    return memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray());
+}
+
+QList<QByteArray> demoRecords()
+{
+    QFile file(AvrFirmware::demo("4k"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> records;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            records.append(line.trimmed());
+    }
+    return records;
+}
+
+} // namespace
+
+class TestAvrFaults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString writeLines(const QString &name, const QList<QByteArray> &records)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(records.join("\r\n") + "\r\n") < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(AvrFirmware::bootloader()), qPrintable(AvrFirmware::bootloader()));
+        QVERIFY(m_dir.isValid());
+        QVERIFY(demoRecords().size() > 100);
+    }
+
+    // A record that arrives damaged every time: three checksum answers, the
+    // question, and after "no" the application neither written nor started.
+    void corruptRecord()
+    {
+        QList<QByteArray> records = demoRecords();
+        records[4] = HexFileBuilder::withBadChecksum(records[4]);
+        const QString file = writeLines(QStringLiteral("corrupt.hex"), records);
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--on-error", "stop", "--flash", file});
+        QVERIFY2(run.normalExit && run.exitCode == 7, qPrintable(run.describe() + target.describe()));
+        QVERIFY2(run.err.contains("Checksum error at line 5. Continue with download? no (--on-error stop)"),
+                 qPrintable(run.err));
+        // The bootloader would start an application a second after a download
+        // without errors.
+        QTest::qWait(1500);
+        QVERIFY2(target.finish(), qPrintable(target.describe()));
+        QCOMPARE(target.console(), QByteArray("^^?V1.3~~~~---"));
+        // The four records taken were still in the page being filled: the
+        // stopped download wrote nothing, so no half application can start.
+        QVERIFY(target.flash() == bootloaderFlash());
+    }
+
+    // A record aimed at the bootloader's own section is refused with the
+    // page error; the file ends with errors, the bootloader is intact and
+    // does not start what it took.
+    void recordAimedAtTheBootloader()
+    {
+        const QByteArray application(64, char(0x5A));
+        HexFileBuilder hex;
+        hex.addData(0, application).addData(BootStart, QByteArray(16, char(0xFF))).addData(0x40, application);
+        const QString file = m_dir.filePath(QStringLiteral("into-boot.hex"));
+        QString error;
+        QVERIFY2(hex.writeFile(file, &error), qPrintable(error));
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        const CliRun run =
+            runCli({"--port", target.port(), "--baud", "115200", "--on-error", "continue", "--flash", file});
+        QVERIFY2(run.normalExit && run.exitCode == 1, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Error encountered while downloading file.\n"));
+        QVERIFY2(run.err.contains("Error writing to flash at line 5. Continue with download? yes (--on-error continue)"),
+                 qPrintable(run.err));
+        QTest::qWait(1500);
+        QVERIFY2(target.finish(), qPrintable(target.describe()));
+        QCOMPARE(target.console(), QByteArray("^^?V1.3~~~~%~~~~#"));
+        QByteArray flash = bootloaderFlash();
+        flash.replace(0, 128, application + application);
+        QVERIFY(target.flash() == flash);
+    }
+
+    // The chip's UART passes its answers on a byte at a time, 2 ms apart, as a
+    // USB device or a slow line may: the ready answer "?V1.3" reaches the
+    // host in five pieces.
+    void readyAnswerAByteAtATime()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}, {"--byte-output", "2"}));
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom",
+                                   AvrFirmware::demoEeprom("4k"), "--flash", AvrFirmware::demo("4k")});
+        QVERIFY2(target.finish(), qPrintable(target.describe()));
+        QVERIFY2(target.trace().contains("chip>host \"?\"\n"), qPrintable(target.describe()));
+        QEXPECT_FAIL("", "The handshake ends its answer wait at the first piece of the ready answer and reads "
+                         "the version from it: \"?\" alone gives version 0, and the EEPROM download is refused",
+                     Abort);
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
+        const std::optional<DemoReport> report = lastDemoReport(target.console());
+        QVERIFY(report);
+        QByteArray flash = withHexFile(bootloaderFlash(), AvrFirmware::demo("4k")).value_or(QByteArray());
+        const QByteArray eeprom = memoryOfHexFile(AvrFirmware::demoEeprom("4k"), EepromSize).value_or(QByteArray());
+        QVERIFY(target.flash() == flash);
+        QVERIFY(target.eeprom() == eeprom);
+        QCOMPARE(report->crc, expectedReport(flash, eeprom).crc);
+        QCOMPARE(report->eepromText, expectedReport(flash, eeprom).eepromText);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvrFaults)
+#include "test_avr_faults.moc"
