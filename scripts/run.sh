@@ -6,14 +6,34 @@
 # attached as "Com 1" for as long as the program runs, so that a download of
 # the sample files in samples/ succeeds. TARNWICK_SIM=1 starts it always,
 # TARNWICK_SIM=0 never.
+#
+# TARNWICK_TARGET=avr attaches our AVR bootloader on an emulated ATmega328P
+# (tarnwick-avr, built for this) as Com 1 instead, always, with the demo
+# application at 115200 baud as the sample files.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-tarnwick_install
-tarnwick_build -DTARNWICK_TESTS=OFF
-
 com1="$TARNWICK_BUILD/com1"
 samples="$TARNWICK_ROOT/samples"
+sample_flash="$samples/application.hex"
+sample_eeprom="$samples/eeprom.eep"
+sample_baud=19200
+target_name="the simulated target (tarnwick-sim)"
+target_command=("$TARNWICK_BUILD/tarnwick-sim" --link "$com1")
+if [ "${TARNWICK_TARGET:-}" = avr ]; then
+  tarnwick_install "${tarnwick_avr_packages[@]}"
+  tarnwick_build -DTARNWICK_TESTS=OFF -DTARNWICK_AVR_HARNESS=ON
+  firmware="$TARNWICK_BUILD/firmware/avr"
+  sample_flash="$firmware/tarnwick-demo-4k.hex"
+  sample_eeprom="$firmware/tarnwick-demo-4k.eep"
+  sample_baud=115200  # the bootloader's rate
+  target_name="our AVR bootloader on an emulated ATmega328P (tarnwick-avr)"
+  target_command=("$TARNWICK_BUILD/tarnwick-avr" --link "$com1" "$firmware/tarnwick-boot-atmega328p.hex")
+  export TARNWICK_SIM=1
+else
+  tarnwick_install
+  tarnwick_build -DTARNWICK_TESTS=OFF
+fi
 sim_pid=""
 
 stop_simulator() {
@@ -47,7 +67,7 @@ start_simulator() {
     echo "==> $com1 exists and is not a dead link; not starting the simulated target over it"
     return 1
   fi
-  "$TARNWICK_BUILD/tarnwick-sim" --link "$com1" >"$TARNWICK_BUILD/tarnwick-sim.log" 2>&1 &
+  "${target_command[@]}" >"$TARNWICK_BUILD/tarnwick-sim.log" 2>&1 &
   sim_pid=$!
   trap stop_simulator EXIT
   for _ in $(seq 50); do
@@ -59,18 +79,19 @@ start_simulator() {
     fi
     sleep 0.1
   done
-  echo "==> No serial adapter found: the simulated target (tarnwick-sim) is attached as Com 1"
+  echo "==> No serial adapter found, or asked for: $target_name is attached as Com 1"
   echo "    ($com1 -> $(readlink "$com1")); it stops when the program ends."
 }
 
 # The window reads its settings from its folder; at the first start there is
-# no file yet, so tarnwick-cli writes one naming the sample files: Com 1,
-# 19200 baud, the default protocol, both files ticked.
+# no file yet, so tarnwick-cli writes one naming the sample files: Com 1, the
+# sample rate (19200 baud; 115200 for the AVR target), the default protocol,
+# both files ticked.
 seed_settings() {
   local file="$TARNWICK_BUILD/tarnwick.txt"
   [ -e "$file" ] && return 0
-  "$TARNWICK_BUILD/tarnwick-cli" --port 1 --baud 19200 --eeprom "$samples/eeprom.eep" \
-    --flash "$samples/application.hex" --write-settings "$file"
+  "$TARNWICK_BUILD/tarnwick-cli" --port 1 --baud "$sample_baud" --eeprom "$sample_eeprom" \
+    --flash "$sample_flash" --write-settings "$file"
   echo "==> Wrote $file naming the sample files"
 }
 
@@ -83,9 +104,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "==> No display: Tarnwick is a desktop program and needs one (DISPLAY or WAYLAND_DISPLAY)."
   if [ "$simulated" -eq 1 ]; then
     echo "==> The same download through the command line, against the simulated target:"
-    echo "    tarnwick-cli --port 1 --eeprom samples/eeprom.eep --flash samples/application.hex"
+    echo "    tarnwick-cli --port 1 --baud $sample_baud --eeprom $sample_eeprom --flash $sample_flash"
     status=0
-    "$TARNWICK_BUILD/tarnwick-cli" --port 1 --eeprom "$samples/eeprom.eep" --flash "$samples/application.hex" \
+    "$TARNWICK_BUILD/tarnwick-cli" --port 1 --baud "$sample_baud" --eeprom "$sample_eeprom" --flash "$sample_flash" \
       || status=$?
     echo "==> tarnwick-cli ended with exit status $status (0: success; see tarnwick-cli --help)"
     exit "$status"
@@ -96,9 +117,10 @@ fi
 
 if [ "$simulated" -eq 1 ]; then
   seed_settings
-  echo "==> To watch a download succeed: Com 1 is the simulated target. Tick \"Application Code\" with"
-  echo "    $samples/application.hex and \"EEPROM Code\" with $samples/eeprom.eep (already filled in"
-  echo "    at the first start), then press \"Jump to Bootloader then Download\"."
+  echo "==> To watch a download succeed: Com 1 is $target_name. Pick $sample_baud baud, tick"
+  echo "    \"Application Code\" with $sample_flash and \"EEPROM Code\" with"
+  echo "    $sample_eeprom (already filled in at the first start), then press"
+  echo "    \"Jump to Bootloader then Download\"."
   echo "==> Starting $TARNWICK_BUILD/tarnwick"
   status=0
   "$TARNWICK_BUILD/tarnwick" || status=$?

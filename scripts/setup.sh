@@ -11,6 +11,10 @@ tarnwick_packages=(
   qt6-base-dev qt6-serialport-dev
   fontconfig fonts-dejavu-core
 )
+# Our AVR bootloader (avr-gcc) and the emulated chip that runs it in the tests
+# and in run.sh with TARNWICK_TARGET=avr (libsimavr); the build leaves both
+# out when these are missing.
+tarnwick_avr_packages=(gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev)
 
 tarnwick_as_root() {
   if [ "$(id -u)" -eq 0 ]; then
