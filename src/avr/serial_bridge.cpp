@@ -71,7 +71,7 @@ void SerialBridge::resetChip(qint64 timeUs, const char *why)
     m_chip->reset();
 }
 
-bool SerialBridge::deliver(qint64 now, QString *error)
+void SerialBridge::deliver(qint64 now)
 {
     for (UartOutputShaper::Piece &piece : m_shaper.takeDue(now)) {
         if (!m_hostOpen) {
@@ -82,16 +82,14 @@ bool SerialBridge::deliver(qint64 now, QString *error)
         m_unwritten += piece.bytes;
     }
     if (m_unwritten.isEmpty() || !m_hostOpen)
-        return true;
+        return;
     const qint64 written = m_pty.write(m_unwritten);
     if (written < 0) {
         // The host closed the port in between: what was on the way is lost.
         m_unwritten.clear();
-        return true;
+        return;
     }
     m_unwritten.remove(0, written);
-    Q_UNUSED(error);
-    return true;
 }
 
 bool SerialBridge::run(int signalFd, QString *error)
@@ -121,8 +119,7 @@ bool SerialBridge::run(int signalFd, QString *error)
             m_resetAtUs = -1;
             resetChip(now, "reset (timed)");
         }
-        if (!deliver(now, error))
-            return false;
+        deliver(now);
         if (m_hostOpen) {
             const QByteArray bytes = m_pty.readAvailable();
             if (!bytes.isEmpty()) {

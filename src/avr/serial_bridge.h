@@ -40,7 +40,7 @@ private:
     qint64 cycleUs(uint64_t cycle) const;
     void note(qint64 timeUs, const char *what, const QByteArray &bytes = QByteArray());
     void resetChip(qint64 timeUs, const char *why);
-    bool deliver(qint64 now, QString *error);
+    void deliver(qint64 now);
 
     AvrChip *m_chip;
     BridgeOptions m_options;
