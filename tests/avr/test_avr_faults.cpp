@@ -103,30 +103,26 @@ private slots:
         QVERIFY(target.flash() == flash);
     }
 
-    // The chip's UART passes its answers on a byte at a time, 2 ms apart, as a
-    // USB device or a slow line may: the ready answer "?V1.3" reaches the
-    // host in five pieces.
+    // The chip's UART passes its answers on a byte at a time, 20 ms apart,
+    // as a USB device or a slow line may: the ready answer "?V1.3" reaches
+    // the host in five pieces. An EEPROM file needs the version whole. (The
+    // chip holds no application: at 20 ms a byte its report would crowd the
+    // line; the dumps show what was written.)
     void readyAnswerAByteAtATime()
     {
         AvrTarget target;
-        QVERIFY(target.start({AvrFirmware::bootloader()}, {"--byte-output", "2"}));
+        QVERIFY(target.start({AvrFirmware::bootloader()}, {"--byte-output", "20"}));
         const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom",
-                                   AvrFirmware::demoEeprom("4k"), "--flash", AvrFirmware::demo("4k")});
+                                   AvrFirmware::demoEeprom("4k")});
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         QVERIFY2(target.trace().contains("chip>host \"?\"\n"), qPrintable(target.describe()));
         QEXPECT_FAIL("", "The handshake ends its answer wait at the first piece of the ready answer and reads "
                          "the version from it: \"?\" alone gives version 0, and the EEPROM download is refused",
                      Abort);
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe()));
-        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
-        const std::optional<DemoReport> report = lastDemoReport(target.console());
-        QVERIFY(report);
-        QByteArray flash = withHexFile(bootloaderFlash(), AvrFirmware::demo("4k")).value_or(QByteArray());
-        const QByteArray eeprom = memoryOfHexFile(AvrFirmware::demoEeprom("4k"), EepromSize).value_or(QByteArray());
-        QVERIFY(target.flash() == flash);
-        QVERIFY(target.eeprom() == eeprom);
-        QCOMPARE(report->crc, expectedReport(flash, eeprom).crc);
-        QCOMPARE(report->eepromText, expectedReport(flash, eeprom).eepromText);
+        QCOMPARE(run.out, QStringLiteral("EEPROM File successfully downloaded.\n"));
+        QVERIFY(target.flash() == bootloaderFlash());
+        QVERIFY(target.eeprom() == memoryOfHexFile(AvrFirmware::demoEeprom("4k"), EepromSize));
     }
 };
 

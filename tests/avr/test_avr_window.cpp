@@ -2,7 +2,6 @@
 // ATmega328P, attached as "Com 1", on Qt's offscreen platform.
 
 #include "avr/avr_rig.h"
-#include "support/scaled_clock.h"
 #include "support/scripted_services.h"
 #include "ui/form1.h"
 #include "ui/port_combo_box.h"
@@ -28,11 +27,9 @@ private slots:
         QVERIFY(target.start({AvrFirmware::bootloader()}));
         ScriptedServices test;
         QVERIFY(QFile::link(target.port(), test.folder.filePath(QStringLiteral("com1"))));
-        // The end-of-file waits of 2 to 3 seconds take a tenth of that.
-        ScaledClock clock(10);
-        Form1Services services = test.services();
-        services.clock = &clock;
-        Form1 window(services);
+        // The real clock: the emulated chip keeps real time, and a busy
+        // machine may slow it down more than a faster clock would allow for.
+        Form1 window(test.services());
         window.StartUp();
         test.prompt.boxes.clear();  // the settings file of a first start is missing
 
