@@ -83,4 +83,4 @@ struct CliRun
     qint64 elapsedMs = 0;
     QString describe() const;
 };
-CliRun runCli(const QStringList &arguments, int timeoutMs = 60000);
+CliRun runCli(const QStringList &arguments, int timeoutMs = 120000);

@@ -4,7 +4,7 @@
 
 // A host sends each record in one piece; a record that stops arriving for
 // this long is lost, and the answer lets the host send it again.
-#define RECORD_SILENCE_MS 300
+#define RECORD_SILENCE_MS 1000
 
 static int8_t hex_digit(uint8_t c)
 {
