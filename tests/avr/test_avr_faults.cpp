@@ -116,9 +116,6 @@ private slots:
                                    AvrFirmware::demoEeprom("4k")});
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         QVERIFY2(target.trace().contains("chip>host \"?\"\n"), qPrintable(target.describe()));
-        QEXPECT_FAIL("", "The handshake ends its answer wait at the first piece of the ready answer and reads "
-                         "the version from it: \"?\" alone gives version 0, and the EEPROM download is refused",
-                     Abort);
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.out, QStringLiteral("EEPROM File successfully downloaded.\n"));
         QVERIFY(target.flash() == bootloaderFlash());
