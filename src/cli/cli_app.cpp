@@ -7,6 +7,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/port_listing.h"
+#include "cli/settings_export.h"
 #include "cli/signal_cancel.h"
 #include "cli/terminal_prompt.h"
 #include "download/download_run.h"
@@ -112,5 +113,9 @@ int runTarnwickCli(const QStringList &arguments)
             console.result(line);
         return ExitCode::Success;
     }
+    // Writing a settings file is a task of its own, without a port or a
+    // download.
+    if (!options.writeSettingsFile.isEmpty())
+        return writeSettingsForOptions(options);
     return runDownload(options);
 }
