@@ -1,0 +1,135 @@
+#include "host_modes.h"
+
+#include "download/download_run.h"
+#include "download/download_texts.h"
+#include "platform/clock.h"
+#include "platform/comm_port.h"
+#include "support/headless_host.h"
+#include "support/scripted_prompt.h"
+#include "support/scripted_services.h"
+#include "ui/form1.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList HostNames = {QStringLiteral("bare"), QStringLiteral("headless"), QStringLiteral("window"),
+                               QStringLiteral("cli")};
+
+// The reference: the same exchange with nothing but write, poll and read on
+// the raw device.
+int bareHost(const HostRunArguments &arguments)
+{
+    QFile file(arguments.flash);
+    if (!file.open(QIODevice::ReadOnly))
+        return 6;
+    QList<QByteArray> records;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            records << line.trimmed();
+
+    const int fd = ::open(arguments.port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return 5;
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    const auto readAnswer = [fd](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        char buffer[64];
+        if (poll(&p, 1, timeoutMs) > 0)
+            return ::read(fd, buffer, sizeof buffer) > 0;
+        return false;
+    };
+    if (::write(fd, "@&$", 3) != 3 || !readAnswer(1000))
+        return 3;
+    for (const QByteArray &record : records) {
+        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || !readAnswer(3000))
+            return 2;
+    }
+    ::close(fd);
+    return 0;
+}
+
+// The engine with the tests' headless host, as the benchmark drove it before
+// the hosts were measured one by one.
+int headlessHost(const HostRunArguments &arguments)
+{
+    ScriptedPrompt prompt;
+    HeadlessHost host(prompt);
+    host.settings.applicationFile = arguments.flash;
+    const QString device = arguments.port;
+    CommPort port([device](int) { return device; });
+    SystemClock clock;
+    DownloadRun download(host, host, host, port, clock);
+    return download.run(DownloadMode::Jump) == DownloadOutcome::Success ? 0 : 1;
+}
+
+// The engine in the real window on the offscreen platform: Com 1 is the
+// pseudo-terminal, the file name goes into its field and the download runs
+// inside the click of "Jump to Bootloader then Download", as a user's does.
+int windowHost(const HostRunArguments &arguments)
+{
+    ScriptedServices services;
+    if (!QFile::link(arguments.port, services.folder.filePath(QStringLiteral("com1"))))
+        return 5;
+    Form1 window(services.services());
+    window.StartUp();
+    services.prompt.boxes.clear(); // the load failure of a first start
+    window.Text1->setText(arguments.flash);
+    window.Command2->click();
+    const QStringList texts = services.prompt.texts();
+    return texts == QStringList{DownloadTexts::FlashSuccess} ? 0 : 1;
+}
+
+} // namespace
+
+QString hostName(HostKind kind)
+{
+    return HostNames.at(int(kind));
+}
+
+bool parseHostRun(int argc, char **argv, HostRunArguments *arguments)
+{
+    bool host = false;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--host") == 0) {
+            const qsizetype index = HostNames.indexOf(value);
+            if (index < 0 || index == int(HostKind::Cli))
+                return false;
+            arguments->kind = HostKind(index);
+            host = true;
+        } else if (std::strcmp(argv[i], "--port") == 0) {
+            arguments->port = value;
+        } else if (std::strcmp(argv[i], "--flash") == 0) {
+            arguments->flash = value;
+        }
+    }
+    return host && !arguments->port.isEmpty() && !arguments->flash.isEmpty();
+}
+
+int runHost(const HostRunArguments &arguments)
+{
+    switch (arguments.kind) {
+    case HostKind::Bare:
+        return bareHost(arguments);
+    case HostKind::Headless:
+        return headlessHost(arguments);
+    case HostKind::Window:
+        return windowHost(arguments);
+    case HostKind::Cli:
+        break;
+    }
+    return 64;
+}

@@ -1,0 +1,143 @@
+#include "host_process.h"
+
+#include "bench_target.h"
+#include "cpu_pinning.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int HostTimeoutMs = 180000;
+
+QString straceProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("strace"));
+}
+
+// What one traced call counts as: its name, and for the calls the lead
+// engineer trims, the detail that tells the kinds apart.
+QString callLabel(const QString &name, const QString &arguments, const QString &portFd)
+{
+    const QString fd = arguments.section(QLatin1Char(','), 0, 0).trimmed();
+    if (name == QLatin1String("poll")) {
+        static const QRegularExpression timeout(QStringLiteral("\\], \\d+, (-?\\d+)\\)"));
+        const QRegularExpressionMatch match = timeout.match(arguments);
+        return match.hasMatch() && match.captured(1) == QLatin1String("0") ? QStringLiteral("poll, timeout 0")
+                                                                             : QStringLiteral("poll, waits");
+    }
+    if (name == QLatin1String("ppoll"))
+        return arguments.contains(QLatin1String("{tv_sec=0, tv_nsec=0}")) ? QStringLiteral("ppoll, timeout 0")
+                                                                             : QStringLiteral("ppoll, waits");
+    if (name == QLatin1String("read") || name == QLatin1String("write") || name == QLatin1String("writev"))
+        return name + (fd == portFd ? QStringLiteral(" (port)") : QStringLiteral(" (other fd)"));
+    if (name == QLatin1String("ioctl") || name == QLatin1String("futex") || name == QLatin1String("fcntl"))
+        return name + QLatin1Char(' ') + arguments.section(QLatin1Char(','), 1, 1).trimmed();
+    return name;
+}
+
+} // namespace
+
+bool straceAvailable()
+{
+    return !straceProgram().isEmpty();
+}
+
+bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *error)
+{
+    QString program;
+    QStringList arguments;
+    if (launch.kind == HostKind::Cli) {
+        program = QStringLiteral(TARNWICK_CLI_PATH);
+        arguments = {QStringLiteral("--port"), launch.port, QStringLiteral("--baud"), QStringLiteral("115200"),
+                     QStringLiteral("--flash"), launch.flash, QStringLiteral("--quiet")};
+    } else {
+        program = QCoreApplication::applicationFilePath();
+        arguments = {QStringLiteral("--host"), hostName(launch.kind), QStringLiteral("--port"), launch.port,
+                     QStringLiteral("--flash"), launch.flash};
+    }
+    if (!launch.traceFile.isEmpty()) {
+        arguments = QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-s"),
+                                QStringLiteral("16"), QStringLiteral("-o"), launch.traceFile, program}
+            + arguments;
+        program = straceProgram();
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Pinned between fork and exec: every thread of the host (and strace with
+    // it) starts on the host's core.
+    process.setChildProcessModifier([] { CpuPinning::pinThisThread(CpuPinning::HostCore); });
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        *error = QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
+        return false;
+    }
+    if (launch.traceFile.isEmpty())
+        target.setHostProcess(pid_t(process.processId()));
+    const bool finished = process.waitForFinished(HostTimeoutMs);
+    if (!finished)
+        process.kill();
+    process.waitForFinished();
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("host %1 %2 (exit %3): %4")
+                 .arg(hostName(launch.kind), finished ? QStringLiteral("failed") : QStringLiteral("timed out"))
+                 .arg(process.exitCode())
+                 .arg(QString::fromLocal8Bit(process.readAll()).trimmed());
+    return false;
+}
+
+SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
+{
+    SyscallFigures figures;
+    QFile file(traceFile);
+    if (dataLines <= 0 || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return figures;
+    // "1234  name(arguments) = result", or a call that another thread's call
+    // interrupted: "1234  name(arguments <unfinished ...>", finished later in
+    // a "<... name resumed>" line, which is not a call of its own.
+    static const QRegularExpression call(QStringLiteral("^\\d+\\s+(\\w+)\\((.*)$"));
+    QHash<QString, int> counts;
+    QString portFd;
+    int total = 0;
+    bool inLoop = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLocal8Bit(file.readLine());
+        const QRegularExpressionMatch match = call.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        const QString arguments = match.captured(2);
+        const bool recordWrite = name.startsWith(QLatin1String("write")) && arguments.contains(QLatin1String("\":"));
+        if (recordWrite && arguments.contains(QLatin1String("\":00000001FF")))
+            break;
+        if (recordWrite && !inLoop) {
+            inLoop = true;
+            portFd = arguments.section(QLatin1Char(','), 0, 0).trimmed();
+        }
+        if (!inLoop)
+            continue;
+        ++counts[callLabel(name, arguments, portFd)];
+        ++total;
+    }
+    if (!inLoop)
+        return figures;
+    figures.counted = true;
+    figures.perLine = double(total) / dataLines;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        figures.byCall.append({it.key(), double(it.value()) / dataLines});
+    std::sort(figures.byCall.begin(), figures.byCall.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
+    return figures;
+}

@@ -1,0 +1,147 @@
+#include "turnaround_runs.h"
+
+#include "bench_target.h"
+#include "cpu_pinning.h"
+
+#include <QTextStream>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EndTimeoutMs = 180000;
+
+double percentileUs(std::vector<qint64> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    const size_t at = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
+    return double(values[at]) / 1000.0;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+TargetLog download(const HostLaunch &launch)
+{
+    BenchTarget target(CpuPinning::available() ? CpuPinning::TargetCore : -1);
+    QString error;
+    if (!target.start(&error))
+        qFatal("bench target: %s", qPrintable(error));
+    HostLaunch withPort = launch;
+    withPort.port = target.devicePath();
+    if (!runHostProcess(withPort, target, &error))
+        qFatal("%s", qPrintable(error));
+    if (!target.waitForEnd(EndTimeoutMs))
+        qFatal("host %s: the target never saw the end record", qPrintable(hostName(launch.kind)));
+    return target.finish();
+}
+
+// "1.23 (1.20-1.31)": the median of the runs and their range.
+QString withRange(const QList<double> &values, int precision)
+{
+    const QString middle = QString::number(median(values), 'f', precision);
+    if (values.size() < 2)
+        return middle;
+    const auto [low, high] = std::minmax_element(values.cbegin(), values.cend());
+    return QStringLiteral("%1 (%2-%3)").arg(middle).arg(*low, 0, 'f', precision).arg(*high, 0, 'f', precision);
+}
+
+} // namespace
+
+TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath)
+{
+    HostLaunch launch;
+    launch.kind = kind;
+    launch.flash = hexPath;
+    const TargetLog log = download(launch);
+    TurnaroundRun run;
+    run.lines = log.records;
+    run.medianUs = percentileUs(log.turnaroundNs, 0.5);
+    run.p90Us = percentileUs(log.turnaroundNs, 0.9);
+    const double loopSeconds = double(log.endRecordNs - log.firstRecordNs) / 1e9;
+    run.secondsPer1000Lines = loopSeconds * 1000 / std::max(1, log.records);
+    if (log.hostCpuTicks >= 0 && loopSeconds > 0)
+        run.hostCpuShare = double(log.hostCpuTicks) / double(sysconf(_SC_CLK_TCK)) / loopSeconds;
+    return run;
+}
+
+SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile)
+{
+    HostLaunch launch;
+    launch.kind = kind;
+    launch.flash = hexPath;
+    launch.traceFile = traceFile;
+    download(launch);
+    return countLineLoopSyscalls(traceFile, dataLines);
+}
+
+void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool straceRan)
+{
+    // Each run's median against the bare loop's median of the same round, so
+    // that a slower moment of the machine touches both.
+    const HostFigures *bare = nullptr;
+    for (const HostFigures &host : hosts)
+        if (host.kind == HostKind::Bare)
+            bare = &host;
+
+    out << "Host turnaround per line (the target's answer written to the next line's first byte, measured\n"
+           "at the target; target and host on different cores; immediate answers; median of the runs, range\n"
+           "of the run medians):\n";
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+               .arg(QStringLiteral("host"), -9)
+               .arg(QStringLiteral("median us"), -20)
+               .arg(QStringLiteral("p90 us"), -8)
+               .arg(QStringLiteral("ratio to bare"), -20)
+               .arg(QStringLiteral("syscalls/line"), -14)
+               .arg(QStringLiteral("s/1,000 lines"), -14)
+               .arg(QStringLiteral("host CPU"));
+    for (const HostFigures &host : hosts) {
+        QList<double> medians, p90s, ratios, per1000, cpu;
+        for (qsizetype i = 0; i < host.runs.size(); ++i) {
+            const TurnaroundRun &run = host.runs.at(i);
+            medians << run.medianUs;
+            p90s << run.p90Us;
+            per1000 << run.secondsPer1000Lines;
+            if (run.hostCpuShare >= 0)
+                cpu << run.hostCpuShare;
+            if (bare && i < bare->runs.size() && bare->runs.at(i).medianUs > 0)
+                ratios << run.medianUs / bare->runs.at(i).medianUs;
+        }
+        const QString syscalls = !straceRan          ? QStringLiteral("n/a")
+                               : host.syscalls.counted ? QString::number(host.syscalls.perLine, 'f', 2)
+                                                       : QStringLiteral("?");
+        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+                   .arg(hostName(host.kind), -9)
+                   .arg(withRange(medians, 1), -20)
+                   .arg(median(p90s), -8, 'f', 1)
+                   .arg(withRange(ratios, 3), -20)
+                   .arg(syscalls, -14)
+                   .arg(median(per1000), -14, 'f', 4)
+                   .arg(cpu.isEmpty() ? QStringLiteral("n/a")
+                                      : QStringLiteral("%1 %").arg(100 * median(cpu), 0, 'f', 0));
+    }
+    if (!straceRan) {
+        out << "  (system calls: strace is not installed)\n";
+        out.flush();
+        return;
+    }
+    out << "\nSystem calls per data line in the line loop (strace -f of the host process; from its write of\n"
+           "the first record to its write of the end record):\n";
+    for (const HostFigures &host : hosts) {
+        QStringList parts;
+        for (const auto &[label, perLine] : host.syscalls.byCall)
+            if (perLine >= 0.01)
+                parts << QStringLiteral("%1 %2").arg(label).arg(perLine, 0, 'f', 2);
+        out << QStringLiteral("  %1 %2\n").arg(hostName(host.kind), -9).arg(parts.join(QStringLiteral(", ")));
+    }
+    out.flush();
+}

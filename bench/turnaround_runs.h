@@ -1,0 +1,35 @@
+#pragma once
+
+#include "host_modes.h"
+#include "host_process.h"
+
+#include <QList>
+#include <QString>
+
+class QTextStream;
+
+// One host's download against the bench target, seen from the target.
+struct TurnaroundRun
+{
+    double medianUs = 0;
+    double p90Us = 0;
+    double secondsPer1000Lines = 0;
+    double hostCpuShare = -1;  // of the line loop's wall time; -1 unknown
+    int lines = 0;
+};
+
+// Every run of one host, and its system calls per line.
+struct HostFigures
+{
+    HostKind kind = HostKind::Bare;
+    QList<TurnaroundRun> runs;
+    SyscallFigures syscalls;
+};
+
+// Downloads the file with the host in a child process pinned to the host's
+// core, the target on its own core; qFatal when the download fails.
+TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath);
+// The same download under strace, counting the host's calls per data line.
+SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile);
+
+void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool straceRan);
