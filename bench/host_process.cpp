@@ -111,6 +111,7 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
     QHash<QString, int> counts;
     QString portFd;
     int total = 0;
+    int recordWrites = 0;
     bool inLoop = false;
     while (!file.atEnd()) {
         const QString line = QString::fromLocal8Bit(file.readLine());
@@ -128,6 +129,10 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
         }
         if (!inLoop)
             continue;
+        if (recordWrite)
+            ++recordWrites;
+        if (recordWrites == dataLines / 2)
+            figures.sampleLine << line.trimmed().left(110);
         ++counts[callLabel(name, arguments, portFd)];
         ++total;
     }

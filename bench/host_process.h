@@ -37,6 +37,9 @@ struct SyscallFigures
     bool counted = false;
     double perLine = 0;
     QList<QPair<QString, double>> byCall;  // most frequent first
+    // The calls of one line in the middle of the file, as strace wrote them
+    // (thread id first), from its write to the next line's write.
+    QStringList sampleLine;
 };
 
 SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines);

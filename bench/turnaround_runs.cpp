@@ -143,5 +143,10 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool st
                 parts << QStringLiteral("%1 %2").arg(label).arg(perLine, 0, 'f', 2);
         out << QStringLiteral("  %1 %2\n").arg(hostName(host.kind), -9).arg(parts.join(QStringLiteral(", ")));
     }
+    for (const HostFigures &host : hosts) {
+        out << QStringLiteral("\nOne line of %1, call by call:\n").arg(hostName(host.kind));
+        for (const QString &call : host.syscalls.sampleLine)
+            out << "  " << call << "\n";
+    }
     out.flush();
 }
