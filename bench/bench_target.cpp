@@ -110,6 +110,7 @@ void BenchTarget::take(const char *bytes, qint64 count, qint64 arrivedNs)
                 m_receiving = true;
                 m_scan.clear();
                 answer(ReadyAnswer);
+                m_answeredNs = -1; // the host's way to its first line is not a line's turnaround
             }
             continue;
         }

@@ -99,13 +99,15 @@ int main(int argc, char **argv)
     for (int round = 0; round < options.rounds; ++round)
         for (HostFigures &host : hosts)
             host.runs.append(measureTurnaround(host.kind, path));
-    const bool strace = options.strace && straceAvailable();
-    if (strace) {
+    const QString syscallsNote = !options.strace    ? QStringLiteral("not counted, --no-strace")
+                               : !straceAvailable() ? QStringLiteral("not counted, strace is not installed")
+                                                    : QString();
+    if (syscallsNote.isEmpty()) {
         for (HostFigures &host : hosts)
             host.syscalls = measureSyscalls(host.kind, path, int(records.size()) - 1,
                                             dir.filePath(hostName(host.kind) + QStringLiteral(".strace")));
     }
-    reportTurnaround(out, hosts, strace);
+    reportTurnaround(out, hosts, syscallsNote);
 
     if (!options.throughput)
         return 0;

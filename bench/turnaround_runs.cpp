@@ -84,7 +84,7 @@ SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLi
     return countLineLoopSyscalls(traceFile, dataLines);
 }
 
-void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool straceRan)
+void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote)
 {
     // Each run's median against the bare loop's median of the same round, so
     // that a slower moment of the machine touches both.
@@ -116,21 +116,22 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool st
             if (bare && i < bare->runs.size() && bare->runs.at(i).medianUs > 0)
                 ratios << run.medianUs / bare->runs.at(i).medianUs;
         }
-        const QString syscalls = !straceRan          ? QStringLiteral("n/a")
+        const bool straceRan = syscallsNote.isEmpty();
+        const QString syscalls = !straceRan            ? QStringLiteral("n/a")
                                : host.syscalls.counted ? QString::number(host.syscalls.perLine, 'f', 2)
                                                        : QStringLiteral("?");
         out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                    .arg(hostName(host.kind), -9)
                    .arg(withRange(medians, 1), -20)
                    .arg(median(p90s), -8, 'f', 1)
-                   .arg(withRange(ratios, 3), -20)
+                   .arg(host.kind == HostKind::Bare ? QStringLiteral("1") : withRange(ratios, 3), -20)
                    .arg(syscalls, -14)
                    .arg(median(per1000), -14, 'f', 4)
                    .arg(cpu.isEmpty() ? QStringLiteral("n/a")
                                       : QStringLiteral("%1 %").arg(100 * median(cpu), 0, 'f', 0));
     }
-    if (!straceRan) {
-        out << "  (system calls: strace is not installed)\n";
+    if (!syscallsNote.isEmpty()) {
+        out << "  (system calls: " << syscallsNote << ")\n";
         out.flush();
         return;
     }

@@ -32,4 +32,5 @@ TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath);
 // The same download under strace, counting the host's calls per data line.
 SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile);
 
-void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, bool straceRan);
+// syscallsNote: why the system calls were not counted; empty when they were.
+void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote);
