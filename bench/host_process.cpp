@@ -111,8 +111,20 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
     QHash<QString, int> counts;
     QString portFd;
     int total = 0;
-    int recordWrites = 0;
     bool inLoop = false;
+    // Per sequence of calls of a line: how many lines took it, and the first
+    // such line as written.
+    QHash<QString, QPair<int, QStringList>> sequences;
+    QStringList lineLabels, lineCalls;
+    const auto endLine = [&] {
+        if (lineLabels.isEmpty())
+            return;
+        auto &entry = sequences[lineLabels.join(QStringLiteral(" > "))];
+        if (entry.first++ == 0)
+            entry.second = lineCalls;
+        lineLabels.clear();
+        lineCalls.clear();
+    };
     while (!file.atEnd()) {
         const QString line = QString::fromLocal8Bit(file.readLine());
         const QRegularExpressionMatch match = call.match(line);
@@ -121,6 +133,8 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
         const QString name = match.captured(1);
         const QString arguments = match.captured(2);
         const bool recordWrite = name.startsWith(QLatin1String("write")) && arguments.contains(QLatin1String("\":"));
+        if (recordWrite)
+            endLine();
         if (recordWrite && arguments.contains(QLatin1String("\":00000001FF")))
             break;
         if (recordWrite && !inLoop) {
@@ -129,11 +143,10 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
         }
         if (!inLoop)
             continue;
-        if (recordWrite)
-            ++recordWrites;
-        if (recordWrites == dataLines / 2)
-            figures.sampleLine << line.trimmed().left(110);
-        ++counts[callLabel(name, arguments, portFd)];
+        const QString label = callLabel(name, arguments, portFd);
+        lineLabels << label;
+        lineCalls << line.trimmed().left(110);
+        ++counts[label];
         ++total;
     }
     if (!inLoop)
@@ -142,7 +155,13 @@ SyscallFigures countLineLoopSyscalls(const QString &traceFile, int dataLines)
     figures.perLine = double(total) / dataLines;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         figures.byCall.append({it.key(), double(it.value()) / dataLines});
-    std::sort(figures.byCall.begin(), figures.byCall.end(),
-              [](const auto &a, const auto &b) { return a.second > b.second; });
+    const auto mostFirst = [](const auto &a, const auto &b) { return a.second > b.second; };
+    std::sort(figures.byCall.begin(), figures.byCall.end(), mostFirst);
+    for (auto it = sequences.cbegin(); it != sequences.cend(); ++it)
+        figures.commonLines.append({it.key(), double(it.value().first) / dataLines});
+    std::sort(figures.commonLines.begin(), figures.commonLines.end(), mostFirst);
+    if (!figures.commonLines.isEmpty())
+        figures.sampleLine = sequences.value(figures.commonLines.first().first).second;
+    figures.commonLines = figures.commonLines.mid(0, 3);
     return figures;
 }

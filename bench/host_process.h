@@ -37,8 +37,11 @@ struct SyscallFigures
     bool counted = false;
     double perLine = 0;
     QList<QPair<QString, double>> byCall;  // most frequent first
-    // The calls of one line in the middle of the file, as strace wrote them
-    // (thread id first), from its write to the next line's write.
+    // The commonest sequences of calls of a line, from its write to the next
+    // line's write, with the share of lines that took each.
+    QList<QPair<QString, double>> commonLines;
+    // A line that took the commonest sequence, as strace wrote it (thread id
+    // first).
     QStringList sampleLine;
 };
 

@@ -136,7 +136,8 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
         return;
     }
     out << "\nSystem calls per data line in the line loop (strace -f of the host process; from its write of\n"
-           "the first record to its write of the end record):\n";
+           "the first record to its write of the end record). strace slows the host, so its answer is more\n"
+           "often there at its first look than at full speed: the waits and wake-ups are a lower bound.\n";
     for (const HostFigures &host : hosts) {
         QStringList parts;
         for (const auto &[label, perLine] : host.syscalls.byCall)
@@ -145,9 +146,12 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
         out << QStringLiteral("  %1 %2\n").arg(hostName(host.kind), -9).arg(parts.join(QStringLiteral(", ")));
     }
     for (const HostFigures &host : hosts) {
-        out << QStringLiteral("\nOne line of %1, call by call:\n").arg(hostName(host.kind));
+        out << QStringLiteral("\n%1: the commonest lines, call by call\n").arg(hostName(host.kind));
+        for (const auto &[sequence, share] : host.syscalls.commonLines)
+            out << QStringLiteral("  %1 % of lines: %2\n").arg(100 * share, 0, 'f', 0).arg(sequence);
+        out << "  the commonest, as traced:\n";
         for (const QString &call : host.syscalls.sampleLine)
-            out << "  " << call << "\n";
+            out << "    " << call << "\n";
     }
     out.flush();
 }
