@@ -6,11 +6,11 @@
 // own core: the bare loop, tarnwick-cli, the real window on the offscreen
 // platform and the tests' headless host, each in a child process on the
 // other core, run a few times in turn; then each once under strace for its
-// system calls per line. Last the in-process figures the benchmark has always
+// system calls per line, and under perf stat for the same at full speed. Last the in-process figures the benchmark has always
 // printed: seconds per 1,000 lines, ratio and CPU share, with immediate
 // answers and with answers 1 ms late.
 //
-//     tarnwick-bench [--rounds N] [--no-strace] [--turnaround-only]
+//     tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]
 
 #include "cpu_pinning.h"
 #include "host_modes.h"
@@ -31,11 +31,13 @@
 namespace {
 
 constexpr int DataRecords = 4096;
+// The short file of the full-speed system call count.
+constexpr int ShortDataRecords = 1024;
 
 struct Options
 {
     int rounds = 3;
-    bool strace = true;
+    bool syscalls = true;
     bool throughput = true;
 };
 
@@ -45,16 +47,26 @@ Options parseOptions(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             options.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--no-strace") == 0)
-            options.strace = false;
+        else if (std::strcmp(argv[i], "--no-syscalls") == 0)
+            options.syscalls = false;
         else if (std::strcmp(argv[i], "--turnaround-only") == 0)
             options.throughput = false;
         else {
-            std::fprintf(stderr, "usage: tarnwick-bench [--rounds N] [--no-strace] [--turnaround-only]\n");
+            std::fprintf(stderr, "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n");
             std::exit(64);
         }
     }
     return options;
+}
+
+QList<QByteArray> writeHex(const QByteArray &data, const QString &path)
+{
+    HexFileBuilder hex;
+    hex.addData(0, data);
+    QString error;
+    if (!hex.writeFile(path, &error))
+        qFatal("%s", qPrintable(error));
+    return hex.records();
 }
 
 } // namespace
@@ -73,16 +85,13 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    HexFileBuilder hex;
     QByteArray data(DataRecords * 16, '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char((i * 131 + 7) & 0xff);
-    hex.addData(0, data);
+    const QList<QByteArray> records = writeHex(data, dir.filePath(QStringLiteral("bench.hex")));
     const QString path = dir.filePath(QStringLiteral("bench.hex"));
-    QString error;
-    if (!hex.writeFile(path, &error))
-        qFatal("%s", qPrintable(error));
-    const QList<QByteArray> records = hex.records();
+    const QString shortPath = dir.filePath(QStringLiteral("short.hex"));
+    const int shortLines = int(writeHex(data.left(ShortDataRecords * 16), shortPath).size());
 
     out << QStringLiteral("Download of %1 data records (%2 KiB, %3 lines) to a simulated target\n")
                .arg(DataRecords).arg(data.size() / 1024).arg(records.size());
@@ -99,13 +108,19 @@ int main(int argc, char **argv)
     for (int round = 0; round < options.rounds; ++round)
         for (HostFigures &host : hosts)
             host.runs.append(measureTurnaround(host.kind, path));
-    const QString syscallsNote = !options.strace    ? QStringLiteral("not counted, --no-strace")
+    const QString syscallsNote = !options.syscalls  ? QStringLiteral("not counted, --no-syscalls")
                                : !straceAvailable() ? QStringLiteral("not counted, strace is not installed")
                                                     : QString();
     if (syscallsNote.isEmpty()) {
         for (HostFigures &host : hosts)
             host.syscalls = measureSyscalls(host.kind, path, int(records.size()) - 1,
                                             dir.filePath(hostName(host.kind) + QStringLiteral(".strace")));
+    }
+    if (options.syscalls && perfAvailable()) {
+        for (HostFigures &host : hosts)
+            host.fullSpeedSyscallsPerLine =
+                measureFullSpeedSyscalls(host.kind, shortPath, shortLines, path, int(records.size()),
+                                         dir.filePath(hostName(host.kind) + QStringLiteral(".perf")));
     }
     reportTurnaround(out, hosts, syscallsNote);
 

@@ -42,11 +42,44 @@ QString callLabel(const QString &name, const QString &arguments, const QString &
     return name;
 }
 
+QString perfProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("perf"));
+}
+
+const QString SyscallEvent = QStringLiteral("raw_syscalls:sys_enter");
+
 } // namespace
 
 bool straceAvailable()
 {
     return !straceProgram().isEmpty();
+}
+
+bool perfAvailable()
+{
+    if (perfProgram().isEmpty())
+        return false;
+    QProcess perf;
+    perf.start(perfProgram(), {QStringLiteral("stat"), QStringLiteral("-e"), SyscallEvent, QStringLiteral("true")});
+    return perf.waitForFinished(10000) && perf.exitStatus() == QProcess::NormalExit && perf.exitCode() == 0;
+}
+
+qint64 perfSyscallCount(const QString &countFile)
+{
+    QFile file(countFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    // CSV lines (-x ,): "count,unit,event,...".
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().split(',');
+        if (fields.size() > 2 && fields.at(2).trimmed() == SyscallEvent.toLatin1()) {
+            bool ok = false;
+            const qint64 count = fields.at(0).toLongLong(&ok);
+            return ok ? count : -1;
+        }
+    }
+    return -1;
 }
 
 bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *error)
@@ -67,6 +100,11 @@ bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *erro
                                 QStringLiteral("16"), QStringLiteral("-o"), launch.traceFile, program}
             + arguments;
         program = straceProgram();
+    } else if (!launch.countFile.isEmpty()) {
+        arguments = QStringList{QStringLiteral("stat"), QStringLiteral("-x"), QStringLiteral(","),
+                                QStringLiteral("-e"), SyscallEvent, QStringLiteral("-o"), launch.countFile, program}
+            + arguments;
+        program = perfProgram();
     }
 
     QProcess process;
@@ -83,7 +121,7 @@ bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *erro
         *error = QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
         return false;
     }
-    if (launch.traceFile.isEmpty())
+    if (launch.traceFile.isEmpty() && launch.countFile.isEmpty())
         target.setHostProcess(pid_t(process.processId()));
     const bool finished = process.waitForFinished(HostTimeoutMs);
     if (!finished)

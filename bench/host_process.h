@@ -15,9 +15,11 @@ struct HostLaunch
     HostKind kind = HostKind::Bare;
     QString port;
     QString flash;
-    // Run under "strace -f" writing its trace here; empty: no strace, and
-    // the target reads the host's CPU time.
+    // Run under "strace -f" writing its trace here, or under "perf stat"
+    // counting its system calls into countFile; both empty: neither, and the
+    // target reads the host's CPU time.
     QString traceFile;
+    QString countFile;
 };
 
 // Starts the host against the target and waits for its end. False with a
@@ -26,6 +28,10 @@ bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *erro
 
 // Whether strace can be run here.
 bool straceAvailable();
+// Whether perf can count system calls here (its tracepoints readable).
+bool perfAvailable();
+// The system calls counted by "perf stat" into countFile; -1 when unreadable.
+qint64 perfSyscallCount(const QString &countFile);
 
 // The system calls of a host's line loop, from an strace -f trace: those from
 // its write of the first record up to its write of the end record, per data

@@ -84,6 +84,23 @@ SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLi
     return countLineLoopSyscalls(traceFile, dataLines);
 }
 
+double measureFullSpeedSyscalls(HostKind kind, const QString &shortHex, int shortLines, const QString &longHex,
+                                int longLines, const QString &countFile)
+{
+    HostLaunch launch;
+    launch.kind = kind;
+    launch.countFile = countFile;
+    launch.flash = shortHex;
+    download(launch);
+    const qint64 shortCount = perfSyscallCount(countFile);
+    launch.flash = longHex;
+    download(launch);
+    const qint64 longCount = perfSyscallCount(countFile);
+    if (shortCount < 0 || longCount < 0 || longLines <= shortLines)
+        return -1;
+    return double(longCount - shortCount) / (longLines - shortLines);
+}
+
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote)
 {
     // Each run's median against the bare loop's median of the same round, so
@@ -95,13 +112,15 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
 
     out << "Host turnaround per line (the target's answer written to the next line's first byte, measured\n"
            "at the target; target and host on different cores; immediate answers; median of the runs, range\n"
-           "of the run medians):\n";
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+           "of the run medians; syscalls/line: strace's count in the line loop, see below; full speed: the\n"
+           "difference of perf stat's counts of a long and a short file, per line):\n";
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8\n")
                .arg(QStringLiteral("host"), -9)
                .arg(QStringLiteral("median us"), -20)
                .arg(QStringLiteral("p90 us"), -8)
                .arg(QStringLiteral("ratio to bare"), -20)
                .arg(QStringLiteral("syscalls/line"), -14)
+               .arg(QStringLiteral("full speed"), -11)
                .arg(QStringLiteral("s/1,000 lines"), -14)
                .arg(QStringLiteral("host CPU"));
     for (const HostFigures &host : hosts) {
@@ -120,12 +139,15 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
         const QString syscalls = !straceRan            ? QStringLiteral("n/a")
                                : host.syscalls.counted ? QString::number(host.syscalls.perLine, 'f', 2)
                                                        : QStringLiteral("?");
-        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8\n")
                    .arg(hostName(host.kind), -9)
                    .arg(withRange(medians, 1), -20)
                    .arg(median(p90s), -8, 'f', 1)
                    .arg(host.kind == HostKind::Bare ? QStringLiteral("1") : withRange(ratios, 3), -20)
                    .arg(syscalls, -14)
+                   .arg(host.fullSpeedSyscallsPerLine < 0 ? QStringLiteral("n/a")
+                                                          : QString::number(host.fullSpeedSyscallsPerLine, 'f', 2),
+                        -11)
                    .arg(median(per1000), -14, 'f', 4)
                    .arg(cpu.isEmpty() ? QStringLiteral("n/a")
                                       : QStringLiteral("%1 %").arg(100 * median(cpu), 0, 'f', 0));

@@ -24,6 +24,9 @@ struct HostFigures
     HostKind kind = HostKind::Bare;
     QList<TurnaroundRun> runs;
     SyscallFigures syscalls;
+    // At full speed: the difference of "perf stat" counts of a long and a
+    // short file, per line of difference; -1 when not counted.
+    double fullSpeedSyscallsPerLine = -1;
 };
 
 // Downloads the file with the host in a child process pinned to the host's
@@ -33,4 +36,10 @@ TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath);
 SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile);
 
 // syscallsNote: why the system calls were not counted; empty when they were.
+// System calls per line at full speed: the host downloads both files under
+// "perf stat", which counts in the kernel without slowing it; the start-up and
+// the end-of-file wait are the same in both and fall out of the difference.
+double measureFullSpeedSyscalls(HostKind kind, const QString &shortHex, int shortLines, const QString &longHex,
+                                int longLines, const QString &countFile);
+
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote);
