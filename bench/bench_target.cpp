@@ -1,6 +1,7 @@
 #include "bench_target.h"
 
 #include "cpu_pinning.h"
+#include "sim/hex_record.h"
 
 #include <QFile>
 #include <chrono>
@@ -13,24 +14,6 @@ const QByteArray StartSequence = "@&$";
 const QByteArray ReadyAnswer = "?V1.3";
 const QByteArray LineComplete = "~";
 const QByteArray FileCompleteOk = "@";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-int hexByte(const QByteArray &text, int at)
-{
-    const int high = hexValue(text.at(at));
-    const int low = hexValue(text.at(at + 1));
-    return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
 
 } // namespace
 
@@ -127,8 +110,8 @@ void BenchTarget::take(const char *bytes, qint64 count, qint64 arrivedNs)
         }
         m_record.append(byte);
         if (m_recordLength < 0 && m_record.size() >= 3) {
-            const int dataLength = hexByte(m_record, 1);
-            m_recordLength = dataLength < 0 ? 11 : 11 + 2 * dataLength;
+            const QByteArray length = QByteArray::fromHex(m_record.mid(1, 2));
+            m_recordLength = hexRecordTextLength(length.isEmpty() ? 0 : quint8(length.at(0)));
         }
         if (m_recordLength > 0 && m_record.size() >= m_recordLength)
             endOfRecord();
@@ -137,7 +120,8 @@ void BenchTarget::take(const char *bytes, qint64 count, qint64 arrivedNs)
 
 void BenchTarget::endOfRecord()
 {
-    const bool endRecord = hexByte(m_record, 7) == 1;
+    const std::optional<HexRecord> record = decodeHexRecord(m_record);
+    const bool endRecord = record && record->type == HexRecord::EndOfFile;
     m_record.clear();
     m_recordLength = -1;
     ++m_log.records;

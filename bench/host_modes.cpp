@@ -1,5 +1,6 @@
 #include "host_modes.h"
 
+#include "bare_loop.h"
 #include "download/download_run.h"
 #include "download/download_texts.h"
 #include "platform/clock.h"
@@ -15,10 +16,6 @@
 #include <QStringList>
 
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,28 +34,12 @@ int bareHost(const HostRunArguments &arguments)
         if (!line.trimmed().isEmpty())
             records << line.trimmed();
 
-    const int fd = ::open(arguments.port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
+    BareLoop loop(arguments.port);
+    if (!loop.isOpen())
         return 5;
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    const auto readAnswer = [fd](int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        char buffer[64];
-        if (poll(&p, 1, timeoutMs) > 0)
-            return ::read(fd, buffer, sizeof buffer) > 0;
-        return false;
-    };
-    if (::write(fd, "@&$", 3) != 3 || !readAnswer(1000))
+    if (!loop.send("@&$") || !loop.readAnswer(1000))
         return 3;
-    for (const QByteArray &record : records) {
-        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || !readAnswer(3000))
-            return 2;
-    }
-    ::close(fd);
-    return 0;
+    return loop.sendRecords(records) ? 0 : 2;
 }
 
 // The engine with the tests' headless host, as the benchmark drove it before

@@ -1,5 +1,6 @@
 #include "throughput_runs.h"
 
+#include "bare_loop.h"
 #include "cpu_pinning.h"
 #include "download/download_run.h"
 #include "platform/clock.h"
@@ -11,9 +12,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
+#include <ctime>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,10 +20,9 @@ namespace {
 
 double threadCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
 }
 
 double nowSeconds()
@@ -101,37 +99,21 @@ ThroughputFigures bareThroughput(const QList<QByteArray> &records, int answerDel
 {
     SimulatorThread sim(simOptions(answerDelayMs, true));
     startOnTargetCore(sim);
-    const int fd = ::open(sim.devicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
+    BareLoop loop(sim.devicePath());
+    if (!loop.isOpen())
         qFatal("cannot open %s", qPrintable(sim.devicePath()));
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-
-    const auto readAnswer = [fd](int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        char buffer[64];
-        if (poll(&p, 1, timeoutMs) > 0)
-            return ::read(fd, buffer, sizeof buffer) > 0;
-        return false;
-    };
     // The handshake: the bootloader announces itself, then says it is ready.
-    readAnswer(500);
-    if (::write(fd, "@&$", 3) != 3 || !readAnswer(1000))
+    loop.readAnswer(500);
+    if (!loop.send("@&$") || !loop.readAnswer(1000))
         qFatal("the simulated bootloader did not answer");
     usleep(20000);
-    tcflush(fd, TCIFLUSH);
+    tcflush(loop.fd(), TCIFLUSH);
 
     const double start = nowSeconds();
     const double cpu = threadCpuSeconds();
-    for (const QByteArray &record : records) {
-        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || !readAnswer(3000))
-            qFatal("the bare loop lost its answer");
-    }
-    ThroughputFigures figures{nowSeconds() - start, threadCpuSeconds() - cpu, 0, int(records.size())};
-    ::close(fd);
-    return figures;
+    if (!loop.sendRecords(records))
+        qFatal("the bare loop lost its answer");
+    return {nowSeconds() - start, threadCpuSeconds() - cpu, 0, int(records.size())};
 }
 
 void reportThroughput(QTextStream &out, const char *title, const ThroughputFigures &engine,
