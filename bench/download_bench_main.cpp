@@ -103,8 +103,11 @@ int main(int argc, char **argv)
     // This thread waits for the hosts on the target's core, out of the host's way.
     CpuPinning::pinThisThread(CpuPinning::TargetCore);
     QList<HostFigures> hosts;
-    for (HostKind kind : {HostKind::Bare, HostKind::Cli, HostKind::Window, HostKind::Headless})
-        hosts.append(HostFigures{kind, {}, {}});
+    for (HostKind kind : {HostKind::Bare, HostKind::Cli, HostKind::Window, HostKind::Headless}) {
+        HostFigures host;
+        host.kind = kind;
+        hosts.append(host);
+    }
     for (int round = 0; round < options.rounds; ++round)
         for (HostFigures &host : hosts)
             host.runs.append(measureTurnaround(host.kind, path));
@@ -118,9 +121,8 @@ int main(int argc, char **argv)
     }
     if (options.syscalls && perfAvailable()) {
         for (HostFigures &host : hosts)
-            host.fullSpeedSyscallsPerLine =
-                measureFullSpeedSyscalls(host.kind, shortPath, shortLines, path, int(records.size()),
-                                         dir.filePath(hostName(host.kind) + QStringLiteral(".perf")));
+            measureFullSpeedSyscalls(host, shortPath, shortLines, path, int(records.size()),
+                                     dir.filePath(hostName(host.kind) + QStringLiteral(".perf")));
     }
     reportTurnaround(out, hosts, syscallsNote);
 

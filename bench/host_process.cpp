@@ -48,6 +48,17 @@ QString perfProgram()
 }
 
 const QString SyscallEvent = QStringLiteral("raw_syscalls:sys_enter");
+// The calls seen in engine hosts' line loops, counted one by one.
+const QStringList CountedCalls = {QStringLiteral("ppoll"), QStringLiteral("poll"), QStringLiteral("read"),
+                                  QStringLiteral("write"), QStringLiteral("futex"), QStringLiteral("ioctl")};
+
+QString perfEvents()
+{
+    QStringList events{SyscallEvent};
+    for (const QString &call : CountedCalls)
+        events << QStringLiteral("syscalls:sys_enter_") + call;
+    return events.join(QLatin1Char(','));
+}
 
 } // namespace
 
@@ -65,21 +76,29 @@ bool perfAvailable()
     return perf.waitForFinished(10000) && perf.exitStatus() == QProcess::NormalExit && perf.exitCode() == 0;
 }
 
-qint64 perfSyscallCount(const QString &countFile)
+QHash<QString, qint64> perfSyscallCounts(const QString &countFile)
 {
+    QHash<QString, qint64> counts;
     QFile file(countFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
+        return counts;
     // CSV lines (-x ,): "count,unit,event,...".
+    const QString callPrefix = QStringLiteral("syscalls:sys_enter_");
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().split(',');
-        if (fields.size() > 2 && fields.at(2).trimmed() == SyscallEvent.toLatin1()) {
-            bool ok = false;
-            const qint64 count = fields.at(0).toLongLong(&ok);
-            return ok ? count : -1;
-        }
+        if (fields.size() < 3)
+            continue;
+        bool ok = false;
+        const qint64 count = fields.at(0).toLongLong(&ok);
+        const QString event = QString::fromLatin1(fields.at(2).trimmed());
+        if (!ok)
+            continue;
+        if (event == SyscallEvent)
+            counts.insert(QStringLiteral("all"), count);
+        else if (event.startsWith(callPrefix))
+            counts.insert(event.mid(callPrefix.size()), count);
     }
-    return -1;
+    return counts;
 }
 
 bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *error)
@@ -102,7 +121,7 @@ bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *erro
         program = straceProgram();
     } else if (!launch.countFile.isEmpty()) {
         arguments = QStringList{QStringLiteral("stat"), QStringLiteral("-x"), QStringLiteral(","),
-                                QStringLiteral("-e"), SyscallEvent, QStringLiteral("-o"), launch.countFile, program}
+                                QStringLiteral("-e"), perfEvents(), QStringLiteral("-o"), launch.countFile, program}
             + arguments;
         program = perfProgram();
     }

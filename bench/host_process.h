@@ -2,6 +2,7 @@
 
 #include "host_modes.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,8 +31,10 @@ bool runHostProcess(const HostLaunch &launch, BenchTarget &target, QString *erro
 bool straceAvailable();
 // Whether perf can count system calls here (its tracepoints readable).
 bool perfAvailable();
-// The system calls counted by "perf stat" into countFile; -1 when unreadable.
-qint64 perfSyscallCount(const QString &countFile);
+// The system calls counted by "perf stat" into countFile: "all", and the
+// calls an engine host makes per line by name ("ppoll", "read", ...); empty
+// when unreadable.
+QHash<QString, qint64> perfSyscallCounts(const QString &countFile);
 
 // The system calls of a host's line loop, from an strace -f trace: those from
 // its write of the first record up to its write of the end record, per data

@@ -84,21 +84,31 @@ SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLi
     return countLineLoopSyscalls(traceFile, dataLines);
 }
 
-double measureFullSpeedSyscalls(HostKind kind, const QString &shortHex, int shortLines, const QString &longHex,
-                                int longLines, const QString &countFile)
+void measureFullSpeedSyscalls(HostFigures &host, const QString &shortHex, int shortLines, const QString &longHex,
+                              int longLines, const QString &countFile)
 {
     HostLaunch launch;
-    launch.kind = kind;
+    launch.kind = host.kind;
     launch.countFile = countFile;
     launch.flash = shortHex;
     download(launch);
-    const qint64 shortCount = perfSyscallCount(countFile);
+    const QHash<QString, qint64> shortCounts = perfSyscallCounts(countFile);
     launch.flash = longHex;
     download(launch);
-    const qint64 longCount = perfSyscallCount(countFile);
-    if (shortCount < 0 || longCount < 0 || longLines <= shortLines)
-        return -1;
-    return double(longCount - shortCount) / (longLines - shortLines);
+    const QHash<QString, qint64> longCounts = perfSyscallCounts(countFile);
+    if (!shortCounts.contains(QStringLiteral("all")) || !longCounts.contains(QStringLiteral("all"))
+        || longLines <= shortLines)
+        return;
+    const auto perLine = [&](const QString &call) {
+        return double(longCounts.value(call) - shortCounts.value(call)) / (longLines - shortLines);
+    };
+    host.fullSpeedSyscallsPerLine = perLine(QStringLiteral("all"));
+    host.fullSpeedByCall.clear();
+    for (auto it = longCounts.cbegin(); it != longCounts.cend(); ++it)
+        if (it.key() != QLatin1String("all"))
+            host.fullSpeedByCall.append({it.key(), perLine(it.key())});
+    std::sort(host.fullSpeedByCall.begin(), host.fullSpeedByCall.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
 }
 
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote)
@@ -165,6 +175,14 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
         for (const auto &[label, perLine] : host.syscalls.byCall)
             if (perLine >= 0.01)
                 parts << QStringLiteral("%1 %2").arg(label).arg(perLine, 0, 'f', 2);
+        out << QStringLiteral("  %1 %2\n").arg(hostName(host.kind), -9).arg(parts.join(QStringLiteral(", ")));
+    }
+    out << "\nThe same at full speed (perf stat, the difference of a long and a short file, per line):\n";
+    for (const HostFigures &host : hosts) {
+        QStringList parts;
+        for (const auto &[call, perLine] : host.fullSpeedByCall)
+            if (perLine >= 0.01)
+                parts << QStringLiteral("%1 %2").arg(call).arg(perLine, 0, 'f', 2);
         out << QStringLiteral("  %1 %2\n").arg(hostName(host.kind), -9).arg(parts.join(QStringLiteral(", ")));
     }
     for (const HostFigures &host : hosts) {

@@ -27,6 +27,7 @@ struct HostFigures
     // At full speed: the difference of "perf stat" counts of a long and a
     // short file, per line of difference; -1 when not counted.
     double fullSpeedSyscallsPerLine = -1;
+    QList<QPair<QString, double>> fullSpeedByCall;  // most frequent first
 };
 
 // Downloads the file with the host in a child process pinned to the host's
@@ -39,7 +40,7 @@ SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLi
 // System calls per line at full speed: the host downloads both files under
 // "perf stat", which counts in the kernel without slowing it; the start-up and
 // the end-of-file wait are the same in both and fall out of the difference.
-double measureFullSpeedSyscalls(HostKind kind, const QString &shortHex, int shortLines, const QString &longHex,
-                                int longLines, const QString &countFile);
+void measureFullSpeedSyscalls(HostFigures &host, const QString &shortHex, int shortLines, const QString &longHex,
+                              int longLines, const QString &countFile);
 
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote);
