@@ -30,9 +30,4 @@ bool pinThisThread(int core)
     return pin(0, core);
 }
 
-bool pinProcess(pid_t pid, int core)
-{
-    return pin(pid, core);
-}
-
 } // namespace CpuPinning

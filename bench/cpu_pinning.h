@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 // Where the benchmark's two sides run: the target on one core, the host on
 // another, so that neither waits for the other's time slice and a host's
 // turnaround is its own work and its own wake-ups.
@@ -14,7 +12,5 @@ constexpr int HostCore = 1;
 bool available();
 // The calling thread only; threads it starts afterwards inherit the core.
 bool pinThisThread(int core);
-// A whole process by its id (its threads started later inherit the core).
-bool pinProcess(pid_t pid, int core);
 
 } // namespace CpuPinning
