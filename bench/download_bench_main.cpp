@@ -52,8 +52,10 @@ Options parseOptions(int argc, char **argv)
         else if (std::strcmp(argv[i], "--turnaround-only") == 0)
             options.throughput = false;
         else {
-            std::fprintf(stderr, "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n");
-            std::exit(64);
+            const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+            std::fprintf(help ? stdout : stderr,
+                         "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n");
+            std::exit(help ? 0 : 64);
         }
     }
     return options;
