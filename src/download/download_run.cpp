@@ -477,7 +477,9 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
     while (tries < LineSends) {
         m_port.output(line);
         ++sends;
-        m_reply = m_port.input();
+        // The reply starts afresh with each send; the wait's first test takes
+        // whatever has come since.
+        m_reply.clear();
         const bool everyLine = m_version.answersEveryLine();
         const Deadline deadline = everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks);
         m_wait.until([this] { return replyHeard(); }, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);

@@ -270,8 +270,13 @@ struct CommPort::Private
     {
         if (serial->bytesToWrite() > 0)
             flushQueued();
-        received += serial->readAll();
+        const QByteArray fromNotifier = serial->readAll();
+        received += fromNotifier;
 #ifdef Q_OS_UNIX
+        // The notifier has just read everything the device held; asking the
+        // device again would only cost a call on every answer.
+        if (!fromNotifier.isEmpty())
+            return;
         // The count comes first: a terminal in raw mode reads 0 bytes both
         // when nothing waits and when the line has hung up, while asking a
         // hung-up line for its count fails.
