@@ -154,24 +154,6 @@ void Form1::cancelDownload()
     Command4->setEnabled(false);
 }
 
-QString Form1::settingText(SettingRole role)
-{
-    if (QLineEdit *box = textBoxFor(role))
-        return box->text();
-    return QString::number(settingNumber(role));
-}
-
-int Form1::settingNumber(SettingRole role)
-{
-    switch (role) {
-    case SettingRole::ComPortIndex: return Combo1->currentIndex();
-    case SettingRole::BaudRateIndex: return Combo2->currentIndex();
-    case SettingRole::EepromCheck: return checkValue(EepromCheck);
-    case SettingRole::FlashCheck: return checkValue(FlashCheck);
-    default: return 0;
-    }
-}
-
 QString Form1::caption()
 {
     return windowTitle();

@@ -75,6 +75,23 @@ QLineEdit *Form1::textBoxFor(SettingRole role) const
     return row.isText() ? controlFor<QLineEdit>(this, row) : nullptr;
 }
 
+QString Form1::settingText(SettingRole role)
+{
+    if (QLineEdit *box = textBoxFor(role))
+        return box->text();
+    return QString::number(settingNumber(role));
+}
+
+int Form1::settingNumber(SettingRole role)
+{
+    const SettingRow &row = settingRow(role);
+    switch (row.kind) {
+    case SettingRow::Kind::ListPosition: return controlFor<QComboBox>(this, row)->currentIndex();
+    case SettingRow::Kind::CheckState: return checkValue(controlFor<QCheckBox>(this, row));
+    default: return 0;
+    }
+}
+
 Settings Form1::currentSettings() const
 {
     Settings settings;
