@@ -24,8 +24,9 @@ constexpr int ClockWaitSeconds = 3;
 constexpr int LineTicks = 5;
 constexpr int HandshakeTries = 3;
 // The version text after a ready answer is complete when the line has been
-// quiet this long (or three character times, if longer).
-constexpr qint64 ReadyAnswerQuietMs = 20;
+// quiet this long (or three character times, if longer): well above the
+// 16 ms for which a common USB adapter holds received bytes by default.
+constexpr qint64 ReadyAnswerQuietMs = 50;
 constexpr int LineSends = 3;
 
 } // namespace
