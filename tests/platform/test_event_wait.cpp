@@ -52,7 +52,7 @@ private slots:
     {
         EventWait wait;
         bool ran = false;
-        QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
         QElapsedTimer elapsed;
         elapsed.start();
         wait.letEventsRun(0);
