@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace T = DownloadTexts;
 
@@ -478,12 +479,15 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
     while (tries < LineSends) {
         m_port.output(line);
         ++sends;
-        // The reply starts afresh with each send; the wait's first test takes
-        // whatever has come since.
+        // The reply starts afresh with each send. Its answer cannot be there
+        // a moment after the line left: the wait's first test looks at the
+        // empty reply only, and the first sleep wakes when the answer comes.
         m_reply.clear();
         const bool everyLine = m_version.answersEveryLine();
         const Deadline deadline = everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks);
-        m_wait.until([this] { return replyHeard(); }, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);
+        bool firstTest = true;
+        const auto heard = [&] { return !std::exchange(firstTest, false) && replyHeard(); };
+        m_wait.until(heard, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);
         reply = LineReply::judge(m_reply, m_tokens);
         if (reply.accepted() || !everyLine)
             tries = LineSends;

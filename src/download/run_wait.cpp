@@ -35,7 +35,7 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
         if (cancel == OnCancel::EndWait && m_host.cancelRequested())
             return WaitEnd::Cancelled;
         if (events == WhileWaiting::RunEvents)
-            m_host.letEventsRun(int(boundMs));
+            runHostEvents(int(boundMs));
         else
             m_port.waitForInput(int(boundMs));
     }
@@ -43,5 +43,12 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
 
 void RunWait::letEventsRun()
 {
-    m_host.letEventsRun(0);
+    if (m_clock.steadyMilliseconds() != m_eventsRanMs)
+        runHostEvents(0);
+}
+
+void RunWait::runHostEvents(int maxMs)
+{
+    m_host.letEventsRun(maxMs);
+    m_eventsRanMs = m_clock.steadyMilliseconds();
 }

@@ -51,11 +51,19 @@ public:
     // ignored); then sleeps and tests again.
     WaitEnd until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events, OnCancel cancel);
 
-    // Runs the host's pending events without waiting: between tries and lines.
+    // Runs the host's pending events without waiting: between tries and
+    // lines. Skipped when they ran within the current millisecond (the line's
+    // answer wait has just run them): at full speed a line takes a few tens
+    // of microseconds, and one more pass of the host's event loop per line
+    // would cost more than the exchange itself, while events running once a
+    // millisecond keep Cancel and the window as quick as ever.
     void letEventsRun();
 
 private:
+    void runHostEvents(int maxMs);
+
     DownloadHost &m_host;
     CommPort &m_port;
     Clock &m_clock;
+    qint64 m_eventsRanMs = -1;
 };
