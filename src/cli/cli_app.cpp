@@ -6,6 +6,12 @@
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/hex_check.h"
+#include "cli/line_trace.h"
+#include "cli/observer_tee.h"
+#include "cli/record_output.h"
+#include "cli/run_record.h"
+#include "cli/several_boards.h"
 #include "cli/port_listing.h"
 #include "cli/settings_export.h"
 #include "cli/signal_cancel.h"
@@ -15,6 +21,11 @@
 #include "platform/comm_port.h"
 #include "platform/failure.h"
 #include "platform/port_map.h"
+
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -54,9 +65,37 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
     }
 }
 
+// The files a run will send, as the settings tick and name them.
+QStringList filesToSend(const Settings &settings)
+{
+    QStringList files;
+    if (settings.eepromCheck != 0 && settings.eepromFile.size() >= 2)
+        files << settings.eepromFile;
+    if (settings.flashCheck != 0 && settings.applicationFile.size() >= 2)
+        files << settings.applicationFile;
+    return files;
+}
+
+QString portLabel(const CliOptions &options, const Settings &settings)
+{
+    return options.portDevice.isEmpty() ? comPortEntry(settings.comPortIndex) : options.portDevice;
+}
+
+// The last resort of --timeout: a run that does not come to its end some
+// seconds after it was cancelled (a device that blocks its closing) ends
+// here, with the timeout's status.
+extern "C" void onTimeoutBackstop(int)
+{
+    static const char text[] = "tarnwick-cli: the run did not stop after --timeout; ending at once\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(ExitCode::TimedOut);
+}
+constexpr unsigned BackstopSeconds = 15;
+
 int runDownload(const CliOptions &options)
 {
     ConsoleOutput console(options.quiet);
+    console.setResultsAside(options.json);
     Settings settings = Settings::defaults();
     if (!options.settingsFile.isEmpty()) {
         try {
@@ -71,17 +110,87 @@ int runDownload(const CliOptions &options)
     }
     settings = options.applyTo(settings);
 
+    RecordOutput records(options);
+    RunRecord record;
+    RunRecord::Context context;
+    context.port = portLabel(options, settings);
+    context.baud = baudRateEntry(settings.baudRateIndex);
+    QString error;
+    const auto finish = [&](int exitStatus, const QString &outcome) {
+        context.exitStatus = exitStatus;
+        context.outcome = outcome;
+        if (!records.put(console, record.toJson(context), &error))
+            console.error(Name + error);
+        return exitStatus;
+    };
+    if (!records.open(&error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+
+    // A broken file is refused before the target is touched.
+    if (options.checkFiles) {
+        for (const QString &file : filesToSend(settings)) {
+            const HexCheckResult check = checkHexFile(file);
+            if (!check.ok()) {
+                console.error(Name + check.problem);
+                console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
+                context.message = check.problem;
+                return finish(ExitCode::FileError, QStringLiteral("check_failed"));
+            }
+            record.setRecordCount(file, check.records);
+        }
+    }
+
+    LineTrace trace;
+    if (!options.traceFile.isEmpty() && !trace.open(options.traceFile, &error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+
     SignalCancel ctrlC;
     const auto cancelRequested = [&ctrlC] { return ctrlC.requested(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(settings, console, prompt, cancelRequested);
+    ObserverTee observers(host, record);
     CommPort port(resolverFor(options));
+    if (!options.traceFile.isEmpty())
+        port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
     SystemClock clock;
-    DownloadRun run(host.settingsSource(), host, host, port, clock);
+    DownloadRun run(host.settingsSource(), observers, host, port, clock);
+    run.setQuickEnd(options.quickEnd);
+
+    QTimer deadline;
+    if (options.timeoutSeconds) {
+        deadline.setSingleShot(true);
+        deadline.setInterval(std::chrono::milliseconds(qint64(*options.timeoutSeconds * 1000.0)));
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(*options.timeoutSeconds));
+            trace.note(QStringLiteral("--timeout passed"));
+            ctrlC.requestForTimeout();
+            ::signal(SIGALRM, onTimeoutBackstop);
+            ::alarm(BackstopSeconds);
+        });
+        deadline.start();
+    }
 
     const DownloadOutcome outcome = run.run(options.downloadMode);
+    deadline.stop();
+    ::alarm(0);
     explain(console, outcome, run, settings, options);
-    return exitCodeFor(outcome);
+    int exitStatus = exitCodeFor(outcome);
+    QString word = outcomeWord(outcome);
+    if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
+        exitStatus = ExitCode::Interrupted;
+        word = QStringLiteral("interrupted");
+    } else if (outcome == DownloadOutcome::Stopped && ctrlC.timedOut()) {
+        exitStatus = ExitCode::TimedOut;
+        word = QStringLiteral("timed_out");
+    }
+    trace.note(QStringLiteral("run ended: ") + word);
+    context.device = port.deviceName();
+    context.failureReason = run.failureReason();
+    return finish(exitStatus, word);
 }
 
 } // namespace
@@ -117,5 +226,7 @@ int runTarnwickCli(const QStringList &arguments)
     // download.
     if (!options.writeSettingsFile.isEmpty())
         return writeSettingsForOptions(options);
+    if (options.ports.size() > 1)
+        return runSeveralBoards(options, arguments);
     return runDownload(options);
 }

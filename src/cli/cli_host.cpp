@@ -21,6 +21,7 @@ CliHost::CliHost(const Settings &settings, ConsoleOutput &console, Prompt &promp
     , m_prompt(prompt)
     , m_cancelRequested(std::move(cancelRequested))
 {
+    m_runClock.start();
     m_redraw.setInterval(console.errorIsTerminal() ? TerminalRedrawMs : PlainRedrawMs);
     QObject::connect(&m_redraw, &QTimer::timeout, [this] { drawProgress(false); });
 }
@@ -49,7 +50,14 @@ void CliHost::statusChanged(StatusKind, const QString &text)
     if (text == m_status)
         return;
     m_status = text;
-    m_console.note(text);
+    for (const QString &line : m_repeats.add(text, m_runClock.elapsed()))
+        m_console.note(line);
+}
+
+void CliHost::noteRepeats()
+{
+    for (const QString &line : m_repeats.flush())
+        m_console.note(line);
 }
 
 void CliHost::versionKnown(const BootloaderVersion &version)
@@ -61,6 +69,7 @@ void CliHost::versionKnown(const BootloaderVersion &version)
 
 void CliHost::fileStarted(const FileStart &file)
 {
+    noteRepeats();
     m_sending = true;
     m_fileLabel = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
     m_linesTotal = file.countdown;
@@ -94,6 +103,7 @@ void CliHost::drawProgress(bool final)
 
 void CliHost::runEnded(DownloadOutcome, const QString &)
 {
+    noteRepeats();
     m_redraw.stop();
     m_sending = false;
     m_console.endProgress();

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "app/settings_source.h"
 #include "cli/progress_meter.h"
+#include "cli/status_repeats.h"
 #include "download/download_host.h"
 #include "download/download_observer.h"
 #include "platform/event_wait.h"
@@ -42,6 +43,7 @@ public:
 
 private:
     void drawProgress(bool final);
+    void noteRepeats();
 
     Settings m_settings;
     RecordSettingsSource m_source{m_settings};
@@ -52,6 +54,8 @@ private:
     EventWait m_wait;
     QTimer m_redraw; // the progress bar, while a file is sent
     QString m_status;
+    StatusRepeats m_repeats;
+    QElapsedTimer m_runClock;
     bool m_sending = false;
     QString m_fileLabel;
     int m_linesTotal = 0;

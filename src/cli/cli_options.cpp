@@ -2,10 +2,12 @@
 
 #include "app/setting_table.h"
 #include "cli/exit_codes.h"
+#include "cli/station_options.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -64,8 +66,19 @@ QString absoluteName(const QString &name)
     return name.isEmpty() ? name : QDir::cleanPath(QFileInfo(name).absoluteFilePath());
 }
 
+// "-1", "+1", "1.5", "0x3": meant as a number, not as a file of that name.
+bool looksNumeric(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+|0[xX][0-9a-fA-F]+)$"));
+    return number.match(text).hasMatch();
+}
+
 QString parsePort(const QString &value, CliOptions &options)
 {
+    if (!value.isEmpty() && !isDecimal(value) && looksNumeric(value))
+        return QStringLiteral("--%1 %2: a Com number is 1 to %3; a device is named by its path")
+            .arg(optionOf(SettingRole::ComPortIndex), value)
+            .arg(ComPortCount);
     if (value.isEmpty())
         return QStringLiteral("--%1 needs a Com number (1 to %2) or a device path")
             .arg(optionOf(SettingRole::ComPortIndex))
@@ -156,6 +169,7 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
     parser.addOptions(
         {port, baud, flash, eeprom, settings, writeSettings, onError, wait, listPorts, quiet, help, version});
+    const StationOptions station = addStationOptions(parser);
     const QList<const SettingRow *> protocolFields = protocolRows();
     QList<QCommandLineOption> protocol;
     for (const SettingRow *row : protocolFields) {
@@ -181,7 +195,7 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     options.quiet = parser.isSet(quiet);
     options.downloadMode = parser.isSet(wait) ? DownloadMode::Wait : DownloadMode::Jump;
     if (parser.isSet(port))
-        result.error = parsePort(parser.value(port), options);
+        result.error = parsePort(parser.values(port).constLast(), options);
     if (result.error.isEmpty() && parser.isSet(baud))
         result.error = parseBaud(parser.value(baud), options);
     if (result.error.isEmpty() && parser.isSet(onError))
@@ -202,10 +216,32 @@ CliParseResult parseCliArguments(const QStringList &arguments)
             return result;
         }
     }
+    // As in the window, a name shorter than two characters names no file.
+    for (const QCommandLineOption *file : {&flash, &eeprom}) {
+        if (parser.isSet(*file) && parser.value(*file).size() < 2) {
+            result.error = QStringLiteral("--%1 %2: a file name has at least two characters")
+                               .arg(file->names().constLast(), parser.value(*file));
+            return result;
+        }
+    }
     if (parser.isSet(flash))
         options.flashFile = absoluteName(parser.value(flash));
     if (parser.isSet(eeprom))
         options.eepromFile = absoluteName(parser.value(eeprom));
+    if (parser.isSet(port)) {
+        const QStringList ports = parser.values(port);
+        for (const QString &value : ports) {
+            CliOptions one;
+            result.error = parsePort(value, one);
+            if (!result.error.isEmpty())
+                return result;
+        }
+        options.ports = ports;
+    }
+    options.onErrorGiven = parser.isSet(onError);
+    result.error = readStationOptions(parser, station, options);
+    if (!result.error.isEmpty())
+        return result;
     for (qsizetype i = 0; i < protocolFields.size(); ++i) {
         const QCommandLineOption &option = protocol.at(i);
         if (parser.isSet(option))
@@ -264,6 +300,8 @@ QString cliHelp()
         "                          they are asked as y/N on the terminal; with no\n"
         "                          terminal the answer is stop.\n"
         "\n"
+        "%5"
+        "\n"
         "Output:\n"
         "  -q, --quiet             no status lines and no progress bar\n"
         "  -h, --help              print this help and exit\n"
@@ -272,8 +310,9 @@ QString cliHelp()
         "Status texts and a progress bar (lines done and remaining, percent, line rate,\n"
         "time left) go to standard error; the final message goes to standard output,\n"
         "failure messages to standard error. Ctrl-C or SIGTERM cancels: the download\n"
-        "stops before its next line, the port is closed and the file released; a second\n"
-        "Ctrl-C quits at once.\n"
+        "stops before its next line, the port is closed and the file released (exit\n"
+        "status 8); a second Ctrl-C quits at once. A status line that comes again and\n"
+        "again is shown once, then with a count.\n"
         "\n");
     // One pass, so that a "%" in a default cannot be taken for a placeholder.
     // The ten rates take two lines of the help.
@@ -281,7 +320,7 @@ QString cliHelp()
     const qsizetype wrap = rates.indexOf(QStringLiteral("19200, ")) + 7;
     const QString wrappedRates = rates.left(wrap).trimmed() + QStringLiteral("\n                          ") + rates.mid(wrap);
     text = text.arg(QString::number(defaults.comPortIndex + 1), wrappedRates,
-                    QString::number(baudRateEntry(defaults.baudRateIndex)), protocolHelp());
+                    QString::number(baudRateEntry(defaults.baudRateIndex)), protocolHelp(), stationHelp());
     text += exitCodeTable();
     text += QStringLiteral(
         "\n"
@@ -289,6 +328,8 @@ QString cliHelp()
         "  tarnwick-cli --port 1 --baud 19200 --flash app.hex\n"
         "  tarnwick-cli --port /dev/ttyUSB0 --eeprom data.eep --flash app.hex\n"
         "  tarnwick-cli --wait --port 2 --flash app.hex     (then reset the target)\n"
-        "  tarnwick-cli --settings board.txt --on-error stop --quiet\n");
+        "  tarnwick-cli --settings board.txt --on-error stop --quiet\n"
+        "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 -p /dev/ttyUSB2 --on-error stop \\\n"
+        "               --quick-end --timeout 60 --log station.jsonl --flash app.hex\n");
     return text;
 }

@@ -37,6 +37,16 @@ struct CliOptions
     bool help = false;
     bool version = false;
 
+    // For production stations and scripts.
+    QStringList ports;                  // every --port value, in order; two or more: several boards at once
+    bool onErrorGiven = false;          // --on-error was given
+    bool json = false;                  // --json: one JSON object on standard output
+    QString logFile;                    // --log: the same object appended as one line
+    QString traceFile;                  // --trace: both directions of the line, time-stamped
+    std::optional<double> timeoutSeconds; // --timeout: the run is cancelled when it passes
+    bool quickEnd = false;              // --quick-end: the end-of-file wait ends at the end answer
+    bool checkFiles = true;             // --no-check: send the files unchecked
+
     // The settings a run uses: base with every option given applied. When a
     // file is named on the command line the boxes follow the command line:
     // the named files are ticked and the others cleared.

@@ -37,8 +37,18 @@ void ConsoleOutput::endProgress()
     m_barShown = false;
 }
 
+void ConsoleOutput::raw(const QByteArray &bytes)
+{
+    endProgress();
+    write(STDOUT_FILENO, bytes);
+}
+
 void ConsoleOutput::result(const QString &text)
 {
+    if (m_resultsAside) {
+        note(text);
+        return;
+    }
     endProgress();
     write(STDOUT_FILENO, text.toLocal8Bit() + '\n');
 }

@@ -20,6 +20,11 @@ public:
 
     // A line on standard output: the final message of a run.
     void result(const QString &text);
+    // Standard output carries something else (a JSON record): the final
+    // message goes to standard error instead, as a status text.
+    void setResultsAside(bool aside) { m_resultsAside = aside; }
+    // Bytes on standard output as they stand: the JSON record.
+    void raw(const QByteArray &bytes);
     // A line on standard error that --quiet silences: status texts.
     void note(const QString &text);
     // A line on standard error, always: failures and the answers to questions.
@@ -39,4 +44,5 @@ private:
     bool m_quiet;
     bool m_errorIsTerminal;
     bool m_barShown = false;
+    bool m_resultsAside = false;
 };

@@ -42,6 +42,9 @@ QString exitCodeTable()
         "   5  port error: the port could not be set up, opened or closed\n"
         "   6  file error: a firmware or settings file could not be opened or read,\n"
         "      or the download failed while sending\n"
-        "   7  stopped: Ctrl-C, SIGTERM, or \"no\" to a question\n"
+        "   7  stopped: \"no\" to a question, or --on-error stop\n"
+        "   8  interrupted: Ctrl-C or SIGTERM\n"
+        "   9  timed out: --timeout passed and the run was cancelled\n"
+        "  70  with several ports: a board's download process ended abnormally\n"
         "  64  usage error: a bad option, or nothing to send\n");
 }

@@ -16,7 +16,10 @@ inline constexpr int NoBootloaderResponse = 3; // the handshake got no ready ans
 inline constexpr int EepromRefused = 4;        // the bootloader is too old to write EEPROM
 inline constexpr int PortError = 5;            // the port could not be set up, opened or closed
 inline constexpr int FileError = 6;            // a file could not be opened or read; a failure while sending
-inline constexpr int Stopped = 7;              // Ctrl-C, SIGTERM, or "no" to a question
+inline constexpr int Stopped = 7;              // "no" to a question, or --on-error stop
+inline constexpr int Interrupted = 8;          // Ctrl-C or SIGTERM
+inline constexpr int TimedOut = 9;             // --timeout passed
+inline constexpr int BoardLost = 70;           // a board's download process ended abnormally
 inline constexpr int UsageError = 64;          // bad options, or nothing to send
 
 } // namespace ExitCode

@@ -63,7 +63,20 @@ SignalCancel::~SignalCancel()
 
 bool SignalCancel::requested() const
 {
+    return s_signalNumber != 0 || m_timedOut;
+}
+
+bool SignalCancel::signalled() const
+{
     return s_signalNumber != 0;
+}
+
+void SignalCancel::requestForTimeout()
+{
+    m_timedOut = true;
+    // Wakes a question waiting for the terminal, as a signal would.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
 }
 
 int SignalCancel::wakeDescriptor() const

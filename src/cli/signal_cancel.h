@@ -19,8 +19,14 @@ public:
     explicit SignalCancel(QObject *parent = nullptr);
     ~SignalCancel() override;
 
-    // True once SIGINT or SIGTERM has arrived.
+    // True once SIGINT or SIGTERM has arrived, or the time bound has passed.
     bool requested() const;
+    // True once SIGINT or SIGTERM has arrived.
+    bool signalled() const;
+    // The run's time bound has passed: the same request as a signal, told
+    // apart by timedOut(). A signal after it still ends the program at once.
+    void requestForTimeout();
+    bool timedOut() const { return m_timedOut; }
     // Readable once a signal has arrived: lets a blocking read of the terminal
     // wake up.
     int wakeDescriptor() const;
@@ -31,4 +37,5 @@ private:
     void drain();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_timedOut = false;
 };

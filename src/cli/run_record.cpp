@@ -1,0 +1,146 @@
+#include "cli/run_record.h"
+
+#include "download/tokens.h"
+#include "platform/failure.h"
+#include "platform/line_file.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+namespace {
+
+int nonEmptyLines(const QString &path)
+{
+    LineFile file;
+    int count = 0;
+    try {
+        file.open(path);
+        while (!file.atEnd()) {
+            if (!file.readLine().isEmpty())
+                ++count;
+        }
+    } catch (const Failure &) {
+        // The run reports the file it cannot read; the record counts what it got.
+    }
+    return count;
+}
+
+double seconds(qint64 ms)
+{
+    return double(ms) / 1000.0;
+}
+
+} // namespace
+
+void RunRecord::setRecordCount(const QString &path, int records)
+{
+    m_knownCounts.append({path, records});
+}
+
+void RunRecord::versionKnown(const BootloaderVersion &version)
+{
+    m_version = version;
+}
+
+void RunRecord::fileStarted(const FileStart &file)
+{
+    File entry;
+    entry.memory = file.memory;
+    entry.path = file.path;
+    entry.lines = -1;
+    for (const auto &[path, records] : m_knownCounts) {
+        if (path == file.path)
+            entry.lines = records;
+    }
+    if (entry.lines < 0)
+        entry.lines = nonEmptyLines(file.path);
+    entry.startMs = m_since.elapsed();
+    m_files.append(entry);
+}
+
+void RunRecord::lineAnswered(int, int sends, LineAnswer)
+{
+    if (m_files.isEmpty())
+        return;
+    File &file = m_files.back();
+    ++file.linesSent;
+    file.resends += qMax(0, sends - 1);
+}
+
+void RunRecord::fileEnded(MemoryKind)
+{
+    if (!m_files.isEmpty() && !m_files.back().endMs)
+        m_files.back().endMs = m_since.elapsed();
+}
+
+void RunRecord::runEnded(DownloadOutcome outcome, const QString &message)
+{
+    m_outcome = outcome;
+    m_message = message;
+    m_endMs = m_since.elapsed();
+    if (!m_files.isEmpty() && !m_files.back().endMs)
+        m_files.back().endMs = m_endMs;
+}
+
+QJsonObject RunRecord::toJson(const Context &context) const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("exit_status"), context.exitStatus);
+    object.insert(QStringLiteral("outcome"), context.outcome);
+    object.insert(QStringLiteral("message"), context.message.isEmpty() ? m_message : context.message);
+    if (!context.failureReason.isEmpty())
+        object.insert(QStringLiteral("failure_reason"), context.failureReason);
+    object.insert(QStringLiteral("port"), context.port);
+    object.insert(QStringLiteral("device"), context.device.isEmpty() ? QJsonValue() : QJsonValue(context.device));
+    object.insert(QStringLiteral("baud"), context.baud);
+    // The number as the bootloader wrote it (1.3, not the nearest float).
+    object.insert(QStringLiteral("bootloader_version"),
+                  m_version && m_version->reported ? QJsonValue(formatVersionNumber(m_version->number, QLocale::c()).toDouble())
+                                                   : QJsonValue());
+    object.insert(QStringLiteral("seconds"), seconds(m_endMs.value_or(m_since.elapsed())));
+    QJsonArray files;
+    for (const File &file : m_files) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("kind"),
+                     file.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"));
+        entry.insert(QStringLiteral("path"), file.path);
+        entry.insert(QStringLiteral("lines"), file.lines);
+        entry.insert(QStringLiteral("lines_sent"), file.linesSent);
+        entry.insert(QStringLiteral("resends"), file.resends);
+        entry.insert(QStringLiteral("seconds"), seconds(file.endMs.value_or(m_since.elapsed()) - file.startMs));
+        files.append(entry);
+    }
+    object.insert(QStringLiteral("files"), files);
+    return object;
+}
+
+QString outcomeWord(DownloadOutcome outcome)
+{
+    switch (outcome) {
+    case DownloadOutcome::ChoiceIncomplete:
+        return QStringLiteral("choice_incomplete");
+    case DownloadOutcome::Success:
+        return QStringLiteral("success");
+    case DownloadOutcome::FileCompleteWithErrors:
+        return QStringLiteral("completed_with_errors");
+    case DownloadOutcome::NoAnswerAtEnd:
+        return QStringLiteral("no_answer_at_end");
+    case DownloadOutcome::NoBootloaderResponse:
+        return QStringLiteral("no_bootloader_response");
+    case DownloadOutcome::EepromRefused:
+        return QStringLiteral("eeprom_refused");
+    case DownloadOutcome::NoFileChosen:
+        return QStringLiteral("no_file_chosen");
+    case DownloadOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case DownloadOutcome::PortAccessFailed:
+        return QStringLiteral("port_error");
+    case DownloadOutcome::FirmwareFileFailed:
+        return QStringLiteral("file_error");
+    case DownloadOutcome::OpeningFailed:
+        return QStringLiteral("opening_failed");
+    case DownloadOutcome::ClosingFailed:
+        return QStringLiteral("closing_failed");
+    }
+    return QStringLiteral("unknown");
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "download/download_observer.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The record of one run, built from the run's events: which bootloader
+// answered, each file sent with its lines, resends and time, and how the run
+// ended. --json prints it, --log appends it to a station's log.
+class RunRecord : public DownloadObserver
+{
+public:
+    // What the command line knows beside the events.
+    struct Context
+    {
+        QString port;   // as asked for: "Com 3" or a device path
+        QString device; // the device opened; empty when none was
+        int baud = 0;
+        int exitStatus = 0;
+        QString outcome;       // one word, see outcomeWord()
+        QString message;       // empty: the run's final message
+        QString failureReason; // empty: none
+    };
+
+    RunRecord() { m_since.start(); }
+
+    void versionKnown(const BootloaderVersion &version) override;
+    void fileStarted(const FileStart &file) override;
+    void lineAnswered(int lineNumber, int sends, LineAnswer answer) override;
+    void fileEnded(MemoryKind memory) override;
+    void runEnded(DownloadOutcome outcome, const QString &message) override;
+
+    // Non-empty lines of the file being sent, when known beforehand (the
+    // check counted them); otherwise they are counted when the file starts.
+    void setRecordCount(const QString &path, int records);
+
+    std::optional<DownloadOutcome> outcome() const { return m_outcome; }
+    QString message() const { return m_message; }
+
+    QJsonObject toJson(const Context &context) const;
+
+private:
+    struct File
+    {
+        MemoryKind memory = MemoryKind::Flash;
+        QString path;
+        int lines = 0;
+        int linesSent = 0;
+        int resends = 0;
+        qint64 startMs = 0;
+        std::optional<qint64> endMs;
+    };
+
+    QElapsedTimer m_since;
+    std::optional<BootloaderVersion> m_version;
+    QList<File> m_files;
+    QList<QPair<QString, int>> m_knownCounts;
+    std::optional<DownloadOutcome> m_outcome;
+    QString m_message;
+    std::optional<qint64> m_endMs;
+};
+
+// The outcome of a run as one word for records: "success", "stopped", ...
+QString outcomeWord(DownloadOutcome outcome);

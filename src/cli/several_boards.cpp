@@ -1,0 +1,277 @@
+#include "cli/several_boards.h"
+
+#include "cli/cli_options.h"
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "cli/record_output.h"
+#include "cli/signal_cancel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Name = QStringLiteral("tarnwick-cli: ");
+constexpr int TerminalRedrawMs = 200;
+constexpr int SignalPollMs = 100;
+
+struct Board
+{
+    QString port;
+    std::unique_ptr<QProcess> process;
+    QByteArray out;
+    QByteArray errPartial;
+    QString lastLine;
+    int exitStatus = ExitCode::BoardLost;
+    QJsonObject record;
+    QElapsedTimer since;
+    double seconds = 0;
+    bool finished = false;
+};
+
+// The option a command-line word names, without its dashes and value.
+QString optionName(const QString &word)
+{
+    if (!word.startsWith(u'-') || word == QLatin1String("-") || word == QLatin1String("--"))
+        return {};
+    QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(u'='));
+}
+
+// What each board's process shows and keeps: its line, or its last words.
+QJsonObject lostRecord(const Board &board)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("exit_status"), board.exitStatus);
+    object.insert(QStringLiteral("outcome"), QStringLiteral("lost"));
+    object.insert(QStringLiteral("message"),
+                  QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine);
+    object.insert(QStringLiteral("port"), board.port);
+    object.insert(QStringLiteral("device"), QJsonValue());
+    object.insert(QStringLiteral("baud"), QJsonValue());
+    object.insert(QStringLiteral("bootloader_version"), QJsonValue());
+    object.insert(QStringLiteral("seconds"), board.seconds);
+    object.insert(QStringLiteral("files"), QJsonArray());
+    return object;
+}
+
+QString summaryTable(const QList<Board *> &boards)
+{
+    QStringList ports{QStringLiteral("port")};
+    QStringList devices{QStringLiteral("device")};
+    QStringList outcomes{QStringLiteral("outcome")};
+    QStringList seconds{QStringLiteral("seconds")};
+    for (const Board *board : boards) {
+        ports << board->port;
+        devices << board->record.value(QStringLiteral("device")).toString(QStringLiteral("-"));
+        outcomes << QStringLiteral("%1 (%2)")
+                        .arg(board->record.value(QStringLiteral("outcome")).toString())
+                        .arg(board->exitStatus);
+        seconds << QString::number(board->record.value(QStringLiteral("seconds")).toDouble(board->seconds), 'f', 2);
+    }
+    const auto width = [](const QStringList &column) {
+        qsizetype w = 0;
+        for (const QString &text : column)
+            w = qMax(w, text.size());
+        return w;
+    };
+    QString table;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        table += ports.at(i).leftJustified(width(ports) + 2) + devices.at(i).leftJustified(width(devices) + 2)
+            + outcomes.at(i).leftJustified(width(outcomes) + 2) + seconds.at(i).rightJustified(width(seconds))
+            + u'\n';
+    }
+    return table;
+}
+
+} // namespace
+
+QStringList boardArguments(const QStringList &arguments, const QString &port, const QString &traceFile, int board)
+{
+    static const QStringList valued{QStringLiteral("p"), QStringLiteral("port"), QStringLiteral("log"),
+                                    QStringLiteral("trace")};
+    static const QStringList switches{QStringLiteral("json")};
+    QStringList result;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &word = arguments.at(i);
+        const QString name = optionName(word);
+        if (valued.contains(name)) {
+            if (!word.contains(u'='))
+                ++i; // its value
+            continue;
+        }
+        if (switches.contains(name))
+            continue;
+        result << word;
+    }
+    result << QStringLiteral("--port") << port << QStringLiteral("--json");
+    if (!traceFile.isEmpty())
+        result << QStringLiteral("--trace") << traceFile + u'.' + QString::number(board);
+    return result;
+}
+
+int runSeveralBoards(const CliOptions &options, const QStringList &arguments)
+{
+    ConsoleOutput console(options.quiet);
+    // The log takes one line per board; standard output the whole.
+    CliOptions logOnly = options;
+    logOnly.json = false;
+    RecordOutput log(logOnly);
+    QString error;
+    if (!log.open(&error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+
+    SignalCancel ctrlC;
+    QEventLoop loop;
+    QElapsedTimer since;
+    since.start();
+    QList<Board *> boards;
+    std::vector<std::unique_ptr<Board>> owned;
+    int running = 0;
+    const bool terminal = console.errorIsTerminal() && !options.quiet;
+    bool blockDrawn = false;
+
+    const auto labelled = [&](const Board &board, const QString &text) {
+        qsizetype width = 0;
+        for (const Board *b : std::as_const(boards))
+            width = qMax(width, b->port.size());
+        return board.port.leftJustified(width) + QStringLiteral("  ") + text;
+    };
+    // On a terminal: one line per board, redrawn in place.
+    const auto drawBlock = [&] {
+        if (!terminal)
+            return;
+        QByteArray bytes;
+        if (blockDrawn)
+            bytes += "\x1b[" + QByteArray::number(boards.size()) + 'A';
+        for (const Board *board : std::as_const(boards))
+            bytes += '\r' + labelled(*board, board->lastLine).toLocal8Bit() + "\x1b[K\n";
+        blockDrawn = true;
+        ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size())) < 0 ? void() : void();
+    };
+
+    for (const QString &port : options.ports) {
+        owned.push_back(std::make_unique<Board>());
+        Board *board = owned.back().get();
+        board->port = port;
+        board->lastLine = QStringLiteral("starting");
+        boards.append(board);
+    }
+    for (qsizetype i = 0; i < boards.size(); ++i) {
+        Board *board = boards.at(i);
+        board->process = std::make_unique<QProcess>();
+        QProcess *process = board->process.get();
+        process->setProgram(QCoreApplication::applicationFilePath());
+        process->setArguments(boardArguments(arguments, board->port, options.traceFile, int(i) + 1));
+        process->setStandardInputFile(QProcess::nullDevice());
+        // Out of the terminal's process group, so that Ctrl-C reaches this
+        // process alone, which passes it on once; and ended with it, should
+        // it die.
+        process->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
+        QObject::connect(process, &QProcess::readyReadStandardOutput, [board] {
+            board->out += board->process->readAllStandardOutput();
+        });
+        QObject::connect(process, &QProcess::readyReadStandardError, [&, board] {
+            board->errPartial += board->process->readAllStandardError();
+            qsizetype end;
+            while ((end = board->errPartial.indexOf('\n')) >= 0) {
+                const QString line = QString::fromLocal8Bit(board->errPartial.left(end));
+                board->errPartial.remove(0, end + 1);
+                if (line.trimmed().isEmpty())
+                    continue;
+                board->lastLine = line;
+                if (!terminal)
+                    console.note(labelled(*board, line));
+            }
+        });
+        QObject::connect(process, &QProcess::finished, [&, board](int code, QProcess::ExitStatus status) {
+            board->out += board->process->readAllStandardOutput();
+            board->seconds = double(board->since.elapsed()) / 1000.0;
+            board->finished = true;
+            board->exitStatus = status == QProcess::NormalExit ? code : ExitCode::BoardLost;
+            const QList<QByteArray> lines = board->out.trimmed().split('\n');
+            const QJsonDocument document = QJsonDocument::fromJson(lines.constLast());
+            if (status == QProcess::NormalExit && document.isObject())
+                board->record = document.object();
+            else
+                board->record = lostRecord(*board);
+            if (--running == 0)
+                loop.quit();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, [&, board](QProcess::ProcessError processError) {
+            if (processError != QProcess::FailedToStart)
+                return;
+            board->lastLine = board->process->errorString();
+            board->finished = true;
+            board->exitStatus = ExitCode::BoardLost;
+            board->record = lostRecord(*board);
+            if (--running == 0)
+                loop.quit();
+        });
+        ++running;
+        board->since.start();
+        process->start();
+    }
+
+    QTimer redraw;
+    redraw.setInterval(TerminalRedrawMs);
+    QObject::connect(&redraw, &QTimer::timeout, drawBlock);
+    if (terminal)
+        redraw.start();
+    // Ctrl-C or SIGTERM: every board stops before its next line.
+    bool passedOn = false;
+    QTimer signalWatch;
+    signalWatch.setInterval(SignalPollMs);
+    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
+        if (passedOn || !ctrlC.requested())
+            return;
+        passedOn = true;
+        console.error(Name + QStringLiteral("stopping every board before its next line"));
+        for (Board *board : std::as_const(boards)) {
+            if (!board->finished && board->process->processId() > 0)
+                ::kill(pid_t(board->process->processId()), SIGTERM);
+        }
+    });
+    signalWatch.start();
+    if (running > 0)
+        loop.exec();
+    redraw.stop();
+    drawBlock();
+
+    int exitStatus = ExitCode::Success;
+    QJsonArray records;
+    for (const Board *board : std::as_const(boards)) {
+        if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
+            exitStatus = board->exitStatus;
+        records.append(board->record);
+        if (!log.put(console, board->record, &error))
+            console.error(Name + error);
+    }
+    const QString table = summaryTable(boards);
+    if (options.json) {
+        console.note(table.trimmed());
+        QJsonObject whole;
+        whole.insert(QStringLiteral("exit_status"), exitStatus);
+        whole.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
+        whole.insert(QStringLiteral("boards"), records);
+        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+        console.result(table.trimmed());
+    }
+    return exitStatus;
+}
