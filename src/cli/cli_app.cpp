@@ -183,9 +183,11 @@ int runDownload(const CliOptions &options)
     if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;
         word = QStringLiteral("interrupted");
+        context.message = QStringLiteral("Interrupted (Ctrl-C or SIGTERM).");
     } else if (outcome == DownloadOutcome::Stopped && ctrlC.timedOut()) {
         exitStatus = ExitCode::TimedOut;
         word = QStringLiteral("timed_out");
+        context.message = QStringLiteral("Cancelled after --timeout %1 s.").arg(*options.timeoutSeconds);
     }
     trace.note(QStringLiteral("run ended: ") + word);
     context.device = port.deviceName();
