@@ -229,6 +229,6 @@ int runTarnwickCli(const QStringList &arguments)
     if (!options.writeSettingsFile.isEmpty())
         return writeSettingsForOptions(options);
     if (options.ports.size() > 1)
-        return runSeveralBoards(options, arguments);
+        return runSeveralBoards(options);
     return runDownload(options);
 }

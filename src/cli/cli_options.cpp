@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -122,6 +123,26 @@ QString parseOnError(const QString &value, CliOptions &options)
     return {};
 }
 
+// The options given, in order, each with its value.
+QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QList<QCommandLineOption> &every)
+{
+    QList<CliOptions::Given> given;
+    QHash<QString, int> taken; // values taken so far, per option (under its last name)
+    for (const QString &name : parser.optionNames()) {
+        for (const QCommandLineOption &option : every) {
+            if (!option.names().contains(name))
+                continue;
+            const QString key = option.names().constLast();
+            CliOptions::Given entry{key, std::nullopt};
+            if (!option.valueName().isEmpty())
+                entry.value = parser.values(option).value(taken[key]++);
+            given.append(entry);
+            break;
+        }
+    }
+    return given;
+}
+
 } // namespace
 
 Settings CliOptions::applyTo(Settings base) const
@@ -183,6 +204,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         result.error = parser.errorText();
         return result;
     }
+    QList<QCommandLineOption> everyOption{port, baud, flash, eeprom, settings, writeSettings, onError,
+                                          wait, listPorts, quiet, help, version};
+    everyOption << station.all() << protocol;
+    options.givenOptions = givenOptions(parser, everyOption);
     if (!parser.positionalArguments().isEmpty()) {
         result.error = QStringLiteral("unexpected argument '%1'; files are named with --flash or --eeprom")
                            .arg(parser.positionalArguments().constFirst());

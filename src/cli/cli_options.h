@@ -47,6 +47,15 @@ struct CliOptions
     bool quickEnd = false;              // --quick-end: the end-of-file wait ends at the end answer
     bool checkFiles = true;             // --no-check: send the files unchecked
 
+    // Every option given, in order, under its long name, with its value:
+    // what several boards pass on to the download of each.
+    struct Given
+    {
+        QString name;
+        std::optional<QString> value;
+    };
+    QList<Given> givenOptions;
+
     // The settings a run uses: base with every option given applied. When a
     // file is named on the command line the boxes follow the command line:
     // the named files are ticked and the others cleared.

@@ -39,15 +39,6 @@ struct Board
     bool finished = false;
 };
 
-// The option a command-line word names, without its dashes and value.
-QString optionName(const QString &word)
-{
-    if (!word.startsWith(u'-') || word == QLatin1String("-") || word == QLatin1String("--"))
-        return {};
-    QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
-    return name.left(name.indexOf(u'='));
-}
-
 // What each board's process shows and keeps: its line, or its last words.
 QJsonObject lostRecord(const Board &board)
 {
@@ -96,31 +87,24 @@ QString summaryTable(const QList<Board *> &boards)
 
 } // namespace
 
-QStringList boardArguments(const QStringList &arguments, const QString &port, const QString &traceFile, int board)
+QStringList boardArguments(const CliOptions &options, const QString &port, int board)
 {
-    static const QStringList valued{QStringLiteral("p"), QStringLiteral("port"), QStringLiteral("log"),
-                                    QStringLiteral("trace")};
-    static const QStringList switches{QStringLiteral("json")};
+    static const QStringList dropped{QStringLiteral("port"), QStringLiteral("json"), QStringLiteral("log"),
+                                     QStringLiteral("trace")};
     QStringList result;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &word = arguments.at(i);
-        const QString name = optionName(word);
-        if (valued.contains(name)) {
-            if (!word.contains(u'='))
-                ++i; // its value
+    for (const CliOptions::Given &given : options.givenOptions) {
+        if (dropped.contains(given.name))
             continue;
-        }
-        if (switches.contains(name))
-            continue;
-        result << word;
+        // One word each, so that a value that starts with a dash stays a value.
+        result << QStringLiteral("--") + given.name + (given.value ? u'=' + *given.value : QString());
     }
-    result << QStringLiteral("--port") << port << QStringLiteral("--json");
-    if (!traceFile.isEmpty())
-        result << QStringLiteral("--trace") << traceFile + u'.' + QString::number(board);
+    result << QStringLiteral("--port=") + port << QStringLiteral("--json");
+    if (!options.traceFile.isEmpty())
+        result << QStringLiteral("--trace=") + options.traceFile + u'.' + QString::number(board);
     return result;
 }
 
-int runSeveralBoards(const CliOptions &options, const QStringList &arguments)
+int runSeveralBoards(const CliOptions &options)
 {
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
@@ -174,7 +158,7 @@ int runSeveralBoards(const CliOptions &options, const QStringList &arguments)
         board->process = std::make_unique<QProcess>();
         QProcess *process = board->process.get();
         process->setProgram(QCoreApplication::applicationFilePath());
-        process->setArguments(boardArguments(arguments, board->port, options.traceFile, int(i) + 1));
+        process->setArguments(boardArguments(options, board->port, int(i) + 1));
         process->setStandardInputFile(QProcess::nullDevice());
         // Out of the terminal's process group, so that Ctrl-C reaches this
         // process alone, which passes it on once; and ended with it, should

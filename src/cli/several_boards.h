@@ -11,11 +11,9 @@ struct CliOptions;
 // the engine, the signal handling and the port lock are each process's own,
 // as they are for a single board. This process shows one progress line per
 // board, forwards Ctrl-C and SIGTERM, writes the log and ends with a table.
-//
-// arguments: the whole command line, the program first.
-int runSeveralBoards(const CliOptions &options, const QStringList &arguments);
+int runSeveralBoards(const CliOptions &options);
 
-// The command line of one board's process: arguments without the program,
-// every --port, --json, --log and --trace, then this board's port, --json and
-// its own trace file (trace.N, N counting boards from 1).
-QStringList boardArguments(const QStringList &arguments, const QString &port, const QString &traceFile, int board);
+// The command line of one board's process: every option given but --port,
+// --json, --log and --trace, then this board's port, --json and its own trace
+// file (trace.N, N counting boards from 1).
+QStringList boardArguments(const CliOptions &options, const QString &port, int board);

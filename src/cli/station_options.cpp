@@ -8,7 +8,7 @@
 StationOptions addStationOptions(QCommandLineParser &parser)
 {
     StationOptions station;
-    parser.addOptions({station.json, station.log, station.trace, station.timeout, station.quickEnd, station.noCheck});
+    parser.addOptions(station.all());
     return station;
 }
 

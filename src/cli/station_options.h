@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QList>
 #include <QString>
 
 class QCommandLineParser;
@@ -17,6 +18,8 @@ struct StationOptions
     QCommandLineOption timeout{QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")};
     QCommandLineOption quickEnd{QStringLiteral("quick-end")};
     QCommandLineOption noCheck{QStringLiteral("no-check")};
+
+    QList<QCommandLineOption> all() const { return {json, log, trace, timeout, quickEnd, noCheck}; }
 };
 
 StationOptions addStationOptions(QCommandLineParser &parser);

@@ -1,6 +1,7 @@
 #include "app/setting_table.h"
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
+#include "cli/several_boards.h"
 
 #include <QDir>
 #include <QProcess>
@@ -100,9 +101,9 @@ private slots:
 
     void relativeFileNamesBecomeAbsolute()
     {
-        const CliParseResult parsed = parseCliArguments(command(QStringLiteral("--flash a --eeprom sub/../e.eep")));
+        const CliParseResult parsed = parseCliArguments(command(QStringLiteral("--flash ab --eeprom sub/../e.eep")));
         QVERIFY(parsed.error.isEmpty());
-        QCOMPARE(*parsed.options.flashFile, QDir::current().absoluteFilePath(QStringLiteral("a")));
+        QCOMPARE(*parsed.options.flashFile, QDir::current().absoluteFilePath(QStringLiteral("ab")));
         QCOMPARE(*parsed.options.eepromFile, QDir::current().absoluteFilePath(QStringLiteral("e.eep")));
         // An empty name stays empty: the download says which file is missing.
         QCOMPARE(*parseCliArguments(command(QStringLiteral("--flash \"\""))).options.flashFile, QString());
@@ -120,7 +121,7 @@ private slots:
         QTest::newRow("continue") << "--on-error continue" << 0 << CliOptions::OnError::Continue << "" << "";
         QTest::newRow("stop") << "-w --on-error=stop" << 1 << CliOptions::OnError::Stop << "" << "";
         QTest::newRow("device") << "-p /dev/pts/4" << 0 << CliOptions::OnError::Ask << "/dev/pts/4" << "";
-        QTest::newRow("device, then number") << "-p /dev/pts/4 -p 2" << 0 << CliOptions::OnError::Ask << "" << "";
+        QTest::newRow("device, then number") << "-p /dev/pts/4 -p 2 --on-error stop" << 0 << CliOptions::OnError::Stop << "" << "";
         QTest::newRow("settings file") << "-s board.txt" << 0 << CliOptions::OnError::Ask << "" << "board.txt";
     }
 
@@ -139,6 +140,40 @@ private slots:
         QCOMPARE(parsed.options.settingsFile, settingsFile);
     }
 
+    // The options of production stations, and the ports of several boards in
+    // the order given.
+    void stationOptions()
+    {
+        const CliParseResult parsed = parseCliArguments(command(QStringLiteral(
+            "-p /dev/pts/4 --port 2 -p=/dev/ttyUSB1 --on-error continue --json --log st.jsonl --trace t.txt "
+            "--timeout 2.5 --quick-end --no-check")));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        const CliOptions &options = parsed.options;
+        QCOMPARE(options.ports, (QStringList{"/dev/pts/4", "2", "/dev/ttyUSB1"}));
+        QVERIFY(options.json && options.quickEnd && !options.checkFiles);
+        QCOMPARE(options.logFile, QStringLiteral("st.jsonl"));
+        QCOMPARE(options.traceFile, QStringLiteral("t.txt"));
+        QCOMPARE(options.timeoutSeconds.value_or(0), 2.5);
+
+        const CliOptions plain = parseCliArguments(command(QStringLiteral("-p 3"))).options;
+        QCOMPARE(plain.ports, QStringList{"3"});
+        QVERIFY(!plain.json && !plain.quickEnd && plain.checkFiles && !plain.timeoutSeconds);
+    }
+
+    // Each board's process gets the command line with its own port, --json,
+    // and its own trace; the log and the other ports stay with the parent.
+    void boardCommandLines()
+    {
+        const CliOptions options = parseCliArguments(command(QStringLiteral(
+            "-p 1 --port=/dev/pts/4 -f app.hex --json --log st.jsonl --trace=t.txt --on-error stop "
+            "--ready-char -p --quick-end -port 2"))).options;
+        QCOMPARE(options.ports, (QStringList{"1", "/dev/pts/4", "2"}));
+        QCOMPARE(boardArguments(options, QStringLiteral("/dev/pts/4"), 2),
+                 (QStringList{"--flash=app.hex", "--on-error=stop",
+                              "--ready-char=-p", "--quick-end", "--port=/dev/pts/4", "--json",
+                              "--trace=t.txt.2"}));
+    }
+
     // A bad command line gets one line that says what is wrong.
     void badCommandLines_data()
     {
@@ -155,6 +190,18 @@ private slots:
         QTest::newRow("positional argument") << "app.hex" << "app.hex";
         QTest::newRow("empty settings name") << "--settings \"\"" << "--settings";
         QTest::newRow("empty name to write") << "--write-settings \"\"" << "--write-settings";
+        QTest::newRow("negative Com number") << "--port -1" << "--port -1: a Com number is 1 to 8";
+        QTest::newRow("Com number with a sign") << "--port +1" << "--port +1: a Com number is 1 to 8";
+        QTest::newRow("fractional Com number") << "--port 1.5" << "--port 1.5: a Com number is 1 to 8";
+        QTest::newRow("one-character flash name") << "--flash a" << "--flash a: a file name has at least two";
+        QTest::newRow("one-character EEPROM name") << "-e x" << "--eeprom x: a file name has at least two";
+        QTest::newRow("several ports without --on-error") << "-p 1 -p 2" << "--on-error continue|stop";
+        QTest::newRow("the same port twice") << "-p 1 -p 1 --on-error stop" << "the same port is named twice";
+        QTest::newRow("a bad port among several") << "-p 1 -p 0 --on-error stop" << "--port 0";
+        QTest::newRow("timeout not a number") << "--timeout soon" << "--timeout soon";
+        QTest::newRow("timeout zero") << "--timeout 0" << "above 0";
+        QTest::newRow("empty log name") << "--log=" << "--log needs a file name";
+        QTest::newRow("empty trace name") << "--trace=" << "--trace needs a file name";
     }
 
     void badCommandLines()
@@ -199,7 +246,8 @@ private slots:
         }
         for (int code : {ExitCode::Success, ExitCode::BootloaderErrors, ExitCode::NoAnswerAtEnd,
                          ExitCode::NoBootloaderResponse, ExitCode::EepromRefused, ExitCode::PortError,
-                         ExitCode::FileError, ExitCode::Stopped, ExitCode::UsageError}) {
+                         ExitCode::FileError, ExitCode::Stopped, ExitCode::Interrupted, ExitCode::TimedOut,
+                         ExitCode::BoardLost, ExitCode::UsageError}) {
             QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n +%1  ").arg(code))), qPrintable(QString::number(code)));
         }
         // The defaults are shown as they are, "%" included.
