@@ -134,7 +134,10 @@ int runDownload(const CliOptions &options)
             const HexCheckResult check = checkHexFile(file);
             if (!check.ok()) {
                 console.error(Name + check.problem);
-                console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
+                if (check.readable)
+                    console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
+                else
+                    console.error(Name + QStringLiteral("nothing was sent"));
                 context.message = check.problem;
                 return finish(ExitCode::FileError, QStringLiteral("check_failed"));
             }
@@ -163,6 +166,8 @@ int runDownload(const CliOptions &options)
     QTimer deadline;
     if (options.timeoutSeconds) {
         deadline.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early.
+        deadline.setTimerType(Qt::PreciseTimer);
         deadline.setInterval(std::chrono::milliseconds(qint64(*options.timeoutSeconds * 1000.0)));
         QObject::connect(&deadline, &QTimer::timeout, [&] {
             console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(*options.timeoutSeconds));

@@ -101,6 +101,7 @@ HexCheckResult checkHexFile(const QString &path)
         }
     } catch (const Failure &failure) {
         result.problem = failure.reason();
+        result.readable = false;
         return result;
     }
     if (result.records == 0)

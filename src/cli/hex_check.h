@@ -10,6 +10,8 @@ struct HexCheckResult
     QString problem;
     // The non-empty lines: the records a download sends.
     int records = 0;
+    // False when the file could not be opened or read at all.
+    bool readable = true;
 
     bool ok() const { return problem.isEmpty(); }
 };

@@ -242,8 +242,9 @@ private slots:
             << "1.29" << 0 << 0 << QStringList{"--eeprom", m_eepromFile} << 4
             << "Embedded Bootloader Version does not support EEPROM write.\n"
             << "";
+        // (Unchecked: the check before the port would find it first.)
         QTest::newRow("6: the firmware file cannot be opened")
-            << "1.3" << 0 << 0 << QStringList{"--flash", m_dir.filePath("missing.hex")} << 6 << ""
+            << "1.3" << 0 << 0 << QStringList{"--flash", m_dir.filePath("missing.hex"), "--no-check"} << 6 << ""
             << "\nError opening " + QRegularExpression::escape(m_dir.filePath("missing.hex"))
                    + "\\.\ntarnwick-cli: .*missing\\.hex";
         QTest::newRow("7: --on-error stop")
@@ -296,10 +297,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("no such device") << QStringList{"--port", "/dev/tarnwick-no-such-tty", "--flash", "x.hex"}
+        // (Unchecked: the check before the port would find that x.hex is missing.)
+        QTest::newRow("no such device") << QStringList{"--port", "/dev/tarnwick-no-such-tty", "--flash", "x.hex", "--no-check"}
                                         << "/dev/tarnwick-no-such-tty";
         QTest::newRow("Com number without a device")
-            << QStringList{"--port", "8", "--flash", "x.hex"} << "see tarnwick-cli --list-ports";
+            << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << "see tarnwick-cli --list-ports";
     }
 
     // A port that cannot be opened: the window's message, then which port and why.
@@ -354,7 +356,7 @@ private slots:
         ::kill(pid_t(pid), signalNumber);
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 7);
+        QCOMPARE(process.exitCode(), 8);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         const QByteArray err = process.readAllStandardError();

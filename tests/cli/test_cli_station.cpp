@@ -1,0 +1,450 @@
+// tarnwick-cli on a production station: files checked before the target is
+// touched, a record of every run, bounded runs, the quick end, and several
+// boards at once. Each case runs the program as its users do, against
+// simulated targets on pseudo-terminals.
+
+#include "sim/simulator_thread.h"
+#include "support/hex_file_builder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    bool normal = false;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+QString cliProgram()
+{
+    return qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/tarnwick-cli");
+}
+
+CliResult runCli(const QStringList &arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(cliProgram(), arguments);
+    CliResult result;
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.elapsedMs = clock.elapsed();
+    result.normal = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QString describe(const CliResult &result)
+{
+    return QStringLiteral("exit %1 after %2 ms\n--- stdout:\n%3--- stderr:\n%4")
+        .arg(result.exitCode)
+        .arg(result.elapsedMs)
+        .arg(result.out, result.err.left(4000));
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + seed * 17 + i / 7) & 0xFF);
+    return bytes;
+}
+
+QString writeHexFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
+{
+    const QString path = dir.filePath(name);
+    QString error;
+    if (!HexFileBuilder().addData(0, data).writeFile(path, &error))
+        qFatal("%s", qPrintable(error));
+    return path;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+std::unique_ptr<SimulatorThread> startTarget(const SimOptions &options = SimOptions())
+{
+    auto target = std::make_unique<SimulatorThread>(options);
+    QString error;
+    if (!target->start(&error))
+        qFatal("simulated target: %s", qPrintable(error));
+    return target;
+}
+
+QJsonObject onlyObject(const QString &out)
+{
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return {};
+    return QJsonDocument::fromJson(lines.constFirst().toUtf8()).object();
+}
+
+} // namespace
+
+class TestCliStation : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_flashData = pattern(16 * 24, 1);
+    QString m_flashFile;
+    QString m_eepromFile;
+    QString m_sample; // 65 lines
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(cliProgram()));
+        m_flashFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_flashData);
+        m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), pattern(16 * 4, 2));
+        m_sample = QFINDTESTDATA("../../samples/application.hex");
+        QVERIFY(!m_sample.isEmpty());
+    }
+
+    // A broken file ends the run with status 6 before the port is opened:
+    // the target receives nothing, not even the jump command.
+    void brokenFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("problem");
+
+        QFile sample(QFINDTESTDATA("../../samples/application.hex"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = sample.readAll().split('\n');
+        QByteArray badSum = lines.at(2).trimmed();
+        badSum.back() = badSum.back() == '0' ? '1' : '0';
+        QList<QByteArray> withBadSum = lines;
+        withBadSum[2] = badSum + "\r";
+        QTest::newRow("bad checksum on line 3") << withBadSum.join('\n') << "line 3: checksum ";
+        QTest::newRow("no end record") << lines.mid(0, 64).join('\n') + '\n' << "no end-of-file record";
+        QByteArray tooLong;
+        for (int i = 0; i < 32767; ++i)
+            tooLong += ":0400100010111213A6\n";
+        tooLong += ":00000001FF\n";
+        QTest::newRow("32,768 lines") << tooLong << "more than 32767 lines";
+        QTest::newRow("empty file") << QByteArray() << "the file is empty";
+        QTest::newRow("text file") << QByteArray("firmware v2\n") << "line 1: does not start with a colon";
+    }
+
+    void brokenFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        auto target = startTarget();
+        const QString path = writeFile(m_dir, QStringLiteral("broken.hex"), content);
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--json"});
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.startsWith("tarnwick-cli: " + path + ": " + problem), qPrintable(result.err));
+        const QJsonObject record = onlyObject(result.out);
+        QCOMPARE(record.value("exit_status").toInt(), 6);
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("check_failed"));
+        QVERIFY(record.value("message").toString().contains(problem));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->received(), QByteArray());
+        QCOMPARE(target->status().recordsReceived, 0);
+    }
+
+    // A missing file is found before the port is opened, too.
+    void missingFileIsFoundFirst()
+    {
+        auto target = startTarget();
+        const QString missing = m_dir.filePath(QStringLiteral("missing.hex"));
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", missing});
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.startsWith("tarnwick-cli: ") && result.err.contains(missing), qPrintable(result.err));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->received(), QByteArray());
+    }
+
+    // --no-check sends what it is given, for bootloaders fed another format.
+    void noCheckSendsAnyText()
+    {
+        auto target = startTarget();
+        const QString path = writeFile(m_dir, QStringLiteral("other.txt"), "S00600004844521B\n");
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--no-check",
+                                         "--on-error", "stop", "--quiet"});
+        QVERIFY2(result.exitCode != 6, qPrintable(describe(result)));
+        QVERIFY(target->waitForSent("?", 2000));
+        QVERIFY(target->received().contains("S00600004844521B"));
+    }
+
+    // --json prints one object; --log appends the same, one line per run.
+    void recordsOfRuns()
+    {
+        SimOptions options;
+        options.faults.checksumErrorRecord = 7; // the third line of the flash file
+        options.faults.checksumErrorTimes = 1;
+        auto target = startTarget(options);
+        const QString log = m_dir.filePath(QStringLiteral("station.jsonl"));
+        QFile::remove(log);
+        const CliResult first = runCli({"--port", target->devicePath(), "--eeprom", m_eepromFile, "--flash",
+                                        m_flashFile, "--json", "--log", log, "--quick-end", "--baud", "115200"});
+        // The checksum error is recorded by the target, which reports the
+        // file complete with errors at its end.
+        QVERIFY2(first.exitCode == 1, qPrintable(describe(first)));
+        const QJsonObject record = onlyObject(first.out);
+        QVERIFY2(!record.isEmpty(), qPrintable(first.out));
+        QCOMPARE(record.value("exit_status").toInt(), 1);
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("completed_with_errors"));
+        QCOMPARE(record.value("message").toString(), QStringLiteral("Error encountered while downloading file."));
+        QCOMPARE(record.value("port").toString(), target->devicePath());
+        QCOMPARE(record.value("device").toString(), target->devicePath());
+        QCOMPARE(record.value("baud").toInt(), 115200);
+        QCOMPARE(record.value("bootloader_version").toDouble(), 1.3);
+        QVERIFY(record.value("seconds").isDouble());
+        const QJsonArray files = record.value("files").toArray();
+        QCOMPARE(files.size(), 2);
+        const QJsonObject eeprom = files.at(0).toObject();
+        const QJsonObject flash = files.at(1).toObject();
+        QCOMPARE(eeprom.value("kind").toString(), QStringLiteral("eeprom"));
+        QCOMPARE(eeprom.value("path").toString(), m_eepromFile);
+        QCOMPARE(eeprom.value("lines").toInt(), 5);
+        QCOMPARE(eeprom.value("lines_sent").toInt(), 5);
+        QCOMPARE(eeprom.value("resends").toInt(), 0);
+        QCOMPARE(flash.value("kind").toString(), QStringLiteral("flash"));
+        QCOMPARE(flash.value("lines").toInt(), 25);
+        QCOMPARE(flash.value("lines_sent").toInt(), 25);
+        QCOMPARE(flash.value("resends").toInt(), 1);
+        QVERIFY(flash.value("seconds").toDouble() > 0);
+        // The final message goes to standard error instead.
+        QVERIFY(first.err.contains("\nError encountered while downloading file.\n"));
+
+        // A run that fails is recorded too: no bootloader, no version, no file.
+        const CliResult second = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--log", log,
+                                         "--ready-char", "Z", "--active-char", "X", "--quiet"});
+        QVERIFY2(second.exitCode == 3, qPrintable(describe(second)));
+        QCOMPARE(second.out, QStringLiteral("No response from target bootloader.\n"));
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 3); // two records and the end of the last line
+        QCOMPARE(QJsonDocument::fromJson(lines.at(0)).object(), record);
+        const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
+        QCOMPARE(failed.value("exit_status").toInt(), 3);
+        QCOMPARE(failed.value("outcome").toString(), QStringLiteral("no_bootloader_response"));
+        QVERIFY(failed.value("bootloader_version").isNull());
+        QCOMPARE(failed.value("files").toArray().size(), 0);
+    }
+
+    // --trace: both directions, time-stamped, as they crossed the line.
+    void traceOfTheLine()
+    {
+        auto target = startTarget();
+        const QString trace = m_dir.filePath(QStringLiteral("trace.txt"));
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--trace", trace,
+                                         "--quick-end", "--quiet"});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(QRegularExpression(QStringLiteral("^ +\\d+\\.\\d{6} > \\$@&\\$\n")).match(QString::fromLatin1(text)).hasMatch(),
+                 text.left(200).constData());
+        QVERIFY(text.contains(" < ?V1.3"));
+        QFile hex(m_flashFile);
+        QVERIFY(hex.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : hex.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                QVERIFY2(text.contains(" > " + line.trimmed() + '\n'), line.constData());
+        }
+        QVERIFY(text.contains(" < ~\n") || text.contains(" < ~"));
+    }
+
+    // A target whose application answers but whose bootloader never becomes
+    // ready: the handshake would go on for ever; --timeout ends it with
+    // status 9, and the repeated status lines are counted, not repeated.
+    void timeoutEndsAnEndlessHandshake()
+    {
+        auto target = startTarget();
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--active-char",
+                                         "?", "--ready-char", "Z", "--timeout", "5", "--json"});
+        QVERIFY2(result.exitCode == 9 && result.normal, qPrintable(describe(result)));
+        QVERIFY2(result.elapsedMs >= 5000 && result.elapsedMs < 8000, qPrintable(describe(result)));
+        const QJsonObject record = onlyObject(result.out);
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("timed_out"));
+        QCOMPARE(record.value("exit_status").toInt(), 9);
+        QVERIFY2(result.err.size() < 4000, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(QRegularExpression(
+                     "\n\"Main code responded\\.  Switching to bootloader\\.\" again \\d+ times\n")),
+                 qPrintable(result.err));
+        QCOMPARE(result.err.count(QStringLiteral("\nMain code responded.")), 1);
+        QVERIFY(target->waitForHost(false, 2000));
+    }
+
+    // The end of the file waits its full 2 to 3 s by default; --quick-end
+    // ends it at the bootloader's end answer.
+    void quickEnd_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("--quick-end") << true;
+        QTest::newRow("default") << false;
+    }
+
+    void quickEnd()
+    {
+        QFETCH(bool, quick);
+        SimOptions options;
+        options.startInBootloader = true;
+        auto target = startTarget(options);
+        QStringList arguments{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"};
+        if (quick)
+            arguments << "--quick-end";
+        target->reset();
+        const CliResult result = runCli(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        if (quick)
+            QVERIFY2(result.elapsedMs < 1000, qPrintable(describe(result)));
+        else
+            QVERIFY2(result.elapsedMs >= 2000, qPrintable(describe(result)));
+    }
+
+    // Standard error a pipe nobody reads any more: the download goes on.
+    void closedStandardError()
+    {
+        auto target = startTarget();
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        ::close(fds[0]);
+        const int writeEnd = fds[1];
+        QProcess process;
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile, "--quick-end"});
+        QVERIFY(process.waitForFinished(30000));
+        ::close(writeEnd);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("Flash File successfully downloaded.\n"));
+        QCOMPARE(target->flashImage(), m_flashData);
+    }
+
+    // Three boards at once, each answering every line 2 ms late, take about
+    // the time of one.
+    void threeBoardsAtOnce()
+    {
+        QTemporaryDir dir;
+        const QByteArray data = pattern(16 * 300, 4);
+        const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
+        SimOptions options;
+        options.faults.answerDelayMs = 2;
+        std::vector<std::unique_ptr<SimulatorThread>> targets;
+        for (int i = 0; i < 3; ++i)
+            targets.push_back(startTarget(options));
+
+        const CliResult one = runCli({"--port", targets.at(0)->devicePath(), "--flash", file, "--quick-end",
+                                      "--quiet"});
+        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
+        targets.at(0)->reset();
+
+        const QString log = dir.filePath(QStringLiteral("station.jsonl"));
+        QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop", "--log", log};
+        for (const auto &target : targets)
+            arguments << "--port" << target->devicePath();
+        const CliResult three = runCli(arguments);
+        QVERIFY2(three.exitCode == 0, qPrintable(describe(three)));
+        qInfo("one board %lld ms, three boards %lld ms", one.elapsedMs, three.elapsedMs);
+        QVERIFY2(three.elapsedMs < one.elapsedMs * 16 / 10,
+                 qPrintable(QStringLiteral("one %1 ms, three %2 ms").arg(one.elapsedMs).arg(three.elapsedMs)));
+        for (const auto &target : targets)
+            QCOMPARE(target->flashImage(), data);
+        // The table: a heading and a line per board, in the order given.
+        const QStringList table = three.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(table.size(), 4);
+        QVERIFY(table.at(0).startsWith("port"));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(table.at(i + 1).startsWith(targets.at(i)->devicePath()), qPrintable(three.out));
+            QVERIFY2(table.at(i + 1).contains("success (0)"), qPrintable(three.out));
+        }
+        // One progress line per board, each labelled with its port.
+        for (const auto &target : targets) {
+            QVERIFY2(three.err.contains(target->devicePath() + "  FLASH  [####################] 301/301 lines"),
+                     qPrintable(three.err));
+        }
+        QFile records(log);
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        QCOMPARE(records.readAll().count('\n'), 3);
+    }
+
+    // One board's fault disturbs no other; the exit status is that of the
+    // first board that failed, in the order given; --json carries them all.
+    void boardsFailAlone()
+    {
+        SimOptions stopping;
+        stopping.faults.checksumErrorRecord = 3;
+        stopping.faults.checksumErrorTimes = 3;
+        auto good = startTarget();
+        auto refusing = startTarget(stopping);
+        auto good2 = startTarget();
+        const QString missing = QStringLiteral("/dev/tarnwick-no-such-tty");
+        const CliResult result =
+            runCli({"--flash", m_flashFile, "--on-error", "stop", "--json", "--port", good->devicePath(), "--port",
+                    refusing->devicePath(), "--port", missing, "--port", good2->devicePath(), "--quick-end"});
+        QVERIFY2(result.exitCode == 7, qPrintable(describe(result)));
+        const QJsonObject whole = onlyObject(result.out);
+        QCOMPARE(whole.value("exit_status").toInt(), 7);
+        const QJsonArray boards = whole.value("boards").toArray();
+        QCOMPARE(boards.size(), 4);
+        const QList<QPair<QString, int>> expected{
+            {good->devicePath(), 0}, {refusing->devicePath(), 7}, {missing, 5}, {good2->devicePath(), 0}};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(boards.at(i).toObject().value("port").toString(), expected.at(i).first);
+            QCOMPARE(boards.at(i).toObject().value("exit_status").toInt(), expected.at(i).second);
+        }
+        QCOMPARE(good->flashImage(), m_flashData);
+        QCOMPARE(good2->flashImage(), m_flashData);
+        QVERIFY(refusing->waitForHost(false, 2000));
+    }
+
+    // Ctrl-C stops every board before its next line, with the status of an
+    // interrupt.
+    void interruptSeveralBoards()
+    {
+        SimOptions slow;
+        slow.faults.answerDelayMs = 15;
+        auto first = startTarget(slow);
+        auto second = startTarget(slow);
+        QTemporaryDir dir;
+        const QString big = writeHexFile(dir, QStringLiteral("big.hex"), pattern(16 * 400, 3));
+        QProcess process;
+        process.start(cliProgram(), {"--flash", big, "--on-error", "stop", "--port", first->devicePath(), "--port",
+                                     second->devicePath()});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(first->waitForRecords(10, 10000) && second->waitForRecords(10, 10000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 8);
+        QVERIFY(first->status().recordsReceived < 300 && second->status().recordsReceived < 300);
+        QVERIFY(first->waitForHost(false, 2000) && second->waitForHost(false, 2000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliStation)
+#include "test_cli_station.moc"
