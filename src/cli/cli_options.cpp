@@ -354,7 +354,6 @@ QString cliHelp()
         "  tarnwick-cli --port /dev/ttyUSB0 --eeprom data.eep --flash app.hex\n"
         "  tarnwick-cli --wait --port 2 --flash app.hex     (then reset the target)\n"
         "  tarnwick-cli --settings board.txt --on-error stop --quiet\n"
-        "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 -p /dev/ttyUSB2 --on-error stop \\\n"
-        "               --quick-end --timeout 60 --log station.jsonl --flash app.hex\n");
+        "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 --on-error stop --log run.jsonl -f app.hex\n");
     return text;
 }
