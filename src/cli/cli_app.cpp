@@ -103,8 +103,21 @@ int runDownload(const CliOptions &options)
         } catch (const Failure &failure) {
             // Unlike the window, which falls back to its defaults, a script must
             // not flash with settings it did not ask for.
-            console.error(Name + QStringLiteral("cannot use the settings file %1: %2")
-                                     .arg(options.settingsFile, failure.reason()));
+            const QString reason = QStringLiteral("cannot use the settings file %1: %2")
+                                       .arg(options.settingsFile, failure.reason());
+            console.error(Name + reason);
+            // Still one record, as for every run that was asked for.
+            RunRecord::Context context;
+            context.port = options.portDevice.isEmpty() && options.comPortIndex
+                ? comPortEntry(*options.comPortIndex)
+                : options.portDevice;
+            context.exitStatus = ExitCode::FileError;
+            context.outcome = QStringLiteral("settings_error");
+            context.message = reason;
+            RecordOutput records(options);
+            QString error;
+            if (!records.open(&error) || !records.put(console, RunRecord().toJson(context), &error))
+                console.error(Name + error);
             return ExitCode::FileError;
         }
     }

@@ -92,7 +92,7 @@ QJsonObject RunRecord::toJson(const Context &context) const
         object.insert(QStringLiteral("failure_reason"), context.failureReason);
     object.insert(QStringLiteral("port"), context.port);
     object.insert(QStringLiteral("device"), context.device.isEmpty() ? QJsonValue() : QJsonValue(context.device));
-    object.insert(QStringLiteral("baud"), context.baud);
+    object.insert(QStringLiteral("baud"), context.baud > 0 ? QJsonValue(context.baud) : QJsonValue());
     // The number as the bootloader wrote it (1.3, not the nearest float).
     object.insert(QStringLiteral("bootloader_version"),
                   m_version && m_version->reported ? QJsonValue(formatVersionNumber(m_version->number, QLocale::c()).toDouble())

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -38,6 +39,19 @@ struct Board
     double seconds = 0;
     bool finished = false;
 };
+
+void writeError(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // nobody reads standard error any more
+        done += n;
+    }
+}
 
 // What each board's process shows and keeps: its line, or its last words.
 QJsonObject lostRecord(const Board &board)
@@ -143,7 +157,17 @@ int runSeveralBoards(const CliOptions &options)
         for (const Board *board : std::as_const(boards))
             bytes += '\r' + labelled(*board, board->lastLine).toLocal8Bit() + "\x1b[K\n";
         blockDrawn = true;
-        ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size())) < 0 ? void() : void();
+        writeError(bytes);
+    };
+    // On a terminal, a line that must stay (a failure, a question's answer)
+    // goes above the block, which is drawn again below it.
+    const auto keepLine = [&](const QString &line) {
+        QByteArray bytes;
+        if (blockDrawn)
+            bytes += "\x1b[" + QByteArray::number(boards.size()) + 'A';
+        writeError(bytes + '\r' + line.toLocal8Bit() + "\x1b[K\n");
+        blockDrawn = false;
+        drawBlock();
     };
 
     for (const QString &port : options.ports) {
@@ -178,9 +202,13 @@ int runSeveralBoards(const CliOptions &options)
                 board->errPartial.remove(0, end + 1);
                 if (line.trimmed().isEmpty())
                     continue;
-                board->lastLine = line;
-                if (!terminal)
+                if (!terminal) {
                     console.note(labelled(*board, line));
+                } else if (line.startsWith(Name) || line.contains(QStringLiteral("Continue with download?"))) {
+                    keepLine(labelled(*board, line));
+                    continue;
+                }
+                board->lastLine = line;
             }
         });
         QObject::connect(process, &QProcess::finished, [&, board](int code, QProcess::ExitStatus status) {

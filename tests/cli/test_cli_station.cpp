@@ -255,6 +255,19 @@ private slots:
         QCOMPARE(failed.value("files").toArray().size(), 0);
     }
 
+    // A settings file that cannot be read: still one record.
+    void recordOfUnreadableSettings()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("nowhere.txt"));
+        const CliResult result = runCli({"--settings", missing, "--port", "3", "--flash", m_flashFile, "--json"});
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        const QJsonObject record = onlyObject(result.out);
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("settings_error"));
+        QCOMPARE(record.value("port").toString(), QStringLiteral("Com 3"));
+        QVERIFY(record.value("message").toString().contains(missing));
+        QVERIFY(record.value("baud").isNull());
+    }
+
     // --trace: both directions, time-stamped, as they crossed the line.
     void traceOfTheLine()
     {
