@@ -62,7 +62,9 @@ private slots:
         const QString file = writeLines(QStringLiteral("corrupt.hex"), records);
         AvrTarget target;
         QVERIFY(target.start({AvrFirmware::bootloader()}));
-        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--on-error", "stop", "--flash", file});
+        // (--no-check: otherwise the file is refused before the chip sees it.)
+        const CliRun run = runCli(
+            {"--port", target.port(), "--baud", "115200", "--on-error", "stop", "--no-check", "--flash", file});
         QVERIFY2(run.normalExit && run.exitCode == 7, qPrintable(run.describe() + target.describe()));
         QVERIFY2(run.err.contains("Checksum error at line 5. Continue with download? no (--on-error stop)"),
                  qPrintable(run.err));
