@@ -53,7 +53,8 @@ void writeError(const QByteArray &bytes)
     }
 }
 
-// What each board's process shows and keeps: its line, or its last words.
+// The record of a board whose process left none (it crashed or was killed):
+// its port, its status and its last line on standard error.
 QJsonObject lostRecord(const Board &board)
 {
     QJsonObject object;
