@@ -6,9 +6,10 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -129,16 +130,18 @@ QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QL
     QList<CliOptions::Given> given;
     QHash<QString, int> taken; // values taken so far, per option (under its last name)
     for (const QString &name : parser.optionNames()) {
-        for (const QCommandLineOption &option : every) {
-            if (!option.names().contains(name))
-                continue;
-            const QString key = option.names().constLast();
-            CliOptions::Given entry{key, std::nullopt};
-            if (!option.valueName().isEmpty())
-                entry.value = parser.values(option).value(taken[key]++);
-            given.append(entry);
-            break;
-        }
+        const auto known = std::find_if(every.begin(), every.end(),
+                                        [&name](const QCommandLineOption &option) { return option.names().contains(name); });
+        // An option missing from the list is passed on under the name given,
+        // its values taken in order; only mixing its short and long names
+        // would mix up their values.
+        const QString key = known != every.end() ? known->names().constLast() : name;
+        const QStringList values = known != every.end() ? parser.values(*known) : parser.values(name);
+        const bool valued = known != every.end() ? !known->valueName().isEmpty() : !values.isEmpty();
+        CliOptions::Given entry{key, std::nullopt};
+        if (valued)
+            entry.value = values.value(taken[key]++);
+        given.append(entry);
     }
     return given;
 }

@@ -111,7 +111,8 @@ QStringList boardArguments(const CliOptions &options, const QString &port, int b
         if (dropped.contains(given.name))
             continue;
         // One word each, so that a value that starts with a dash stays a value.
-        result << QStringLiteral("--") + given.name + (given.value ? u'=' + *given.value : QString());
+        const QString dashes = given.name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+        result << dashes + given.name + (given.value ? u'=' + *given.value : QString());
     }
     result << QStringLiteral("--port=") + port << QStringLiteral("--json");
     if (!options.traceFile.isEmpty())
