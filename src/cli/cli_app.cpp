@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/comm_port.h"
 #include "platform/failure.h"
+#include "platform/port_identity.h"
 #include "platform/port_map.h"
 
 #include <QTimer>
@@ -31,11 +32,11 @@ namespace {
 
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
-CommPort::DeviceResolver resolverFor(const CliOptions &options)
+CommPort::DeviceResolver resolverFor(const QString &device)
 {
-    if (!options.portDevice.isEmpty()) {
+    if (!device.isEmpty()) {
         // A device named on the command line stands in for "Com 1".
-        return [device = options.portDevice](int portNumber) { return portNumber == 1 ? device : QString(); };
+        return [device](int portNumber) { return portNumber == 1 ? device : QString(); };
     }
     return [map = PortMap(AppInfo::settingsFolder())](int portNumber) { return map.deviceFor(portNumber); };
 }
@@ -55,7 +56,10 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
     case DownloadOutcome::ClosingFailed:
         if (!run.failureReason().isEmpty())
             console.error(Name + run.failureReason());
-        if (outcome == DownloadOutcome::PortAccessFailed && options.portDevice.isEmpty()) {
+        if (!run.failureHint().isEmpty())
+            console.error(Name + run.failureHint());
+        if (outcome == DownloadOutcome::PortAccessFailed && options.portDevice.isEmpty()
+            && !options.serial.portSelector) {
             console.error(Name + QStringLiteral("%1 was asked for; see tarnwick-cli --list-ports")
                                      .arg(comPortEntry(settings.comPortIndex)));
         }
@@ -78,6 +82,8 @@ QStringList filesToSend(const Settings &settings)
 
 QString portLabel(const CliOptions &options, const Settings &settings)
 {
+    if (options.serial.portSelector)
+        return options.serial.portSelector->text;
     return options.portDevice.isEmpty() ? comPortEntry(settings.comPortIndex) : options.portDevice;
 }
 
@@ -127,7 +133,7 @@ int runDownload(const CliOptions &options)
     RunRecord record;
     RunRecord::Context context;
     context.port = portLabel(options, settings);
-    context.baud = baudRateEntry(settings.baudRateIndex);
+    context.baud = options.serial.customBaudRate ? *options.serial.customBaudRate : baudRateEntry(settings.baudRateIndex);
     QString error;
     const auto finish = [&](int exitStatus, const QString &outcome) {
         context.exitStatus = exitStatus;
@@ -169,7 +175,18 @@ int runDownload(const CliOptions &options)
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(settings, console, prompt, cancelRequested);
     ObserverTee observers(host, record);
-    CommPort port(resolverFor(options));
+    QString device = options.portDevice;
+    if (options.serial.portSelector) {
+        QString problem;
+        device = selectPort(*options.serial.portSelector, systemPortIdentities(), &problem);
+        if (device.isEmpty()) {
+            console.error(Name + problem);
+            context.message = problem;
+            return finish(ExitCode::PortError, QStringLiteral("port_error"));
+        }
+    }
+    CommPort port(resolverFor(device));
+    applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
     SystemClock clock;
@@ -238,7 +255,7 @@ int runTarnwickCli(const QStringList &arguments)
     }
     if (options.listPorts) {
         const PortMap map(AppInfo::settingsFolder());
-        for (const QString &line : describeComPorts(map))
+        for (const QString &line : describeComPorts(map, systemPortIdentities()))
             console.result(line);
         return ExitCode::Success;
     }

@@ -96,6 +96,15 @@ QString parsePort(const QString &value, CliOptions &options)
         options.portDevice.clear();
         return {};
     }
+    if (PortSelector::looksLikeOne(value)) {
+        QString error;
+        options.serial.portSelector = PortSelector::parse(value, &error);
+        if (!options.serial.portSelector)
+            return QStringLiteral("--%1 %2").arg(optionOf(SettingRole::ComPortIndex), error);
+        options.portDevice.clear();
+        options.comPortIndex = 0;
+        return {};
+    }
     options.portDevice = value;
     options.comPortIndex = 0;
     return {};
@@ -109,8 +118,10 @@ QString parseBaud(const QString &value, CliOptions &options)
             return {};
         }
     }
-    return QStringLiteral("--%1 %2: the rate must be one of %3")
-        .arg(optionOf(SettingRole::BaudRateIndex), value, baudRateList());
+    // Rates beyond the window's list: real adapters run at 230400 to
+    // 1000000 and more.
+    options.baudRateIndex.reset();
+    return parseCustomBaudRate(optionOf(SettingRole::BaudRateIndex), value, options.serial);
 }
 
 QString parseOnError(const QString &value, CliOptions &options)
@@ -154,6 +165,8 @@ Settings CliOptions::applyTo(Settings base) const
         base.comPortIndex = *comPortIndex;
     if (baudRateIndex)
         base.baudRateIndex = *baudRateIndex;
+    else if (serial.customBaudRate)
+        base.baudRateIndex = -1; // the run writes no rate; the port keeps the custom one
     if (flashFile || eepromFile) {
         base.flashCheck = flashFile ? 1 : 0;
         base.eepromCheck = eepromFile ? 1 : 0;
@@ -194,6 +207,7 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     parser.addOptions(
         {port, baud, flash, eeprom, settings, writeSettings, onError, wait, listPorts, quiet, help, version});
     const StationOptions station = addStationOptions(parser);
+    addSerialOptions(parser);
     const QList<const SettingRow *> protocolFields = protocolRows();
     QList<QCommandLineOption> protocol;
     for (const SettingRow *row : protocolFields) {
@@ -226,6 +240,8 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         result.error = parsePort(parser.values(port).constLast(), options);
     if (result.error.isEmpty() && parser.isSet(baud))
         result.error = parseBaud(parser.value(baud), options);
+    if (result.error.isEmpty())
+        result.error = parseSerialOptions(parser, options.serial);
     if (result.error.isEmpty() && parser.isSet(onError))
         result.error = parseOnError(parser.value(onError), options);
     if (!result.error.isEmpty())
@@ -241,6 +257,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         options.writeSettingsFile = parser.value(writeSettings);
         if (options.writeSettingsFile.isEmpty()) {
             result.error = QStringLiteral("--write-settings needs a file name");
+            return result;
+        }
+        if (options.serial.customBaudRate) {
+            result.error = QStringLiteral("--write-settings: a settings file holds only the rates %1").arg(baudRateList());
             return result;
         }
     }
@@ -301,15 +321,20 @@ QString cliHelp()
         "\n"
         "Connection:\n"
         "  -p, --port N|PATH       Com number 1 to 8, mapped to a device as in the\n"
-        "                          window (see --list-ports), or a device path such\n"
-        "                          as /dev/ttyUSB0 (default: Com %1)\n"
-        "  -b, --baud RATE         %2\n"
-        "                          (default: %3); always no parity, 8 data bits,\n"
-        "                          1 stop bit, XON/XOFF\n"
+        "                          window (see --list-ports), a device path such\n"
+        "                          as /dev/ttyUSB0, usb:VID:PID (an adapter by its\n"
+        "                          USB ids) or serial:NUMBER (by its serial number)\n"
+        "                          (default: Com %1)\n"
+        "  -b, --baud RATE         %2,\n"
+        "                          or any other rate the device takes (such as\n"
+        "                          230400 or 1000000; default: %3); always no\n"
+        "                          parity, 8 data bits, 1 stop bit, XON/XOFF\n"
         "  -w, --wait              wait for the bootloader: reset the target when asked\n"
         "                          (default: command the running application to jump\n"
         "                          into its bootloader)\n"
-        "  -l, --list-ports        print which device each Com number opens now, and exit\n"
+        "  -l, --list-ports        print which device each Com number opens now, with\n"
+        "                          the USB adapters' names, ids and stable links, and exit\n"
+        "%6"
         "\n"
         "Files (naming one or both ticks exactly those; otherwise the settings file's\n"
         "boxes apply):\n"
@@ -348,7 +373,8 @@ QString cliHelp()
     const qsizetype wrap = rates.indexOf(QStringLiteral("19200, ")) + 7;
     const QString wrappedRates = rates.left(wrap).trimmed() + QStringLiteral("\n                          ") + rates.mid(wrap);
     text = text.arg(QString::number(defaults.comPortIndex + 1), wrappedRates,
-                    QString::number(baudRateEntry(defaults.baudRateIndex)), protocolHelp(), stationHelp());
+                    QString::number(baudRateEntry(defaults.baudRateIndex)), protocolHelp(), stationHelp(),
+                    serialOptionsHelp());
     text += exitCodeTable();
     text += QStringLiteral(
         "\n"
@@ -356,6 +382,7 @@ QString cliHelp()
         "  tarnwick-cli --port 1 --baud 19200 --flash app.hex\n"
         "  tarnwick-cli --port /dev/ttyUSB0 --eeprom data.eep --flash app.hex\n"
         "  tarnwick-cli --wait --port 2 --flash app.hex     (then reset the target)\n"
+        "  tarnwick-cli --wait --reset dtr --port usb:1a86:7523 --baud 230400 --flash app.hex\n"
         "  tarnwick-cli --settings board.txt --on-error stop --quiet\n"
         "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 --on-error stop --log run.jsonl -f app.hex\n");
     return text;

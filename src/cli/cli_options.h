@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "cli/serial_options.h"
 #include "download/download_run.h"
 
 #include <QList>
@@ -26,12 +27,14 @@ struct CliOptions
     QString writeSettingsFile;          // --write-settings: write the settings here instead of a download
     std::optional<int> comPortIndex;    // --port N: N - 1
     QString portDevice;                 // --port PATH: the device itself, as "Com 1"
+                                        // (--port usb:... or serial:...: in serial.portSelector)
     std::optional<int> baudRateIndex;
     std::optional<QString> flashFile;   // absolute unless empty
     std::optional<QString> eepromFile;
     QList<QPair<SettingRole, QString>> protocolFields; // in the order given
     DownloadMode downloadMode = DownloadMode::Jump; // --wait: DownloadMode::Wait
     OnError onError = OnError::Ask;
+    SerialOptions serial;               // the line itself: any rate, reset, adapter, --verbose
     bool listPorts = false;
     bool quiet = false;
     bool help = false;

@@ -5,7 +5,30 @@
 
 #include <QFileInfo>
 
-QStringList describeComPorts(const PortMap &map)
+namespace {
+
+QStringList identityLines(const PortIdentity &identity)
+{
+    if (!identity.isUsb())
+        return {};
+    QStringList facts;
+    if (!identity.description.isEmpty())
+        facts << identity.description;
+    if (!identity.manufacturer.isEmpty())
+        facts << identity.manufacturer;
+    facts << QStringLiteral("usb:") + identity.usbId();
+    if (!identity.serialNumber.isEmpty())
+        facts << QStringLiteral("serial:") + identity.serialNumber;
+    const QString indent(7, u' ');
+    QStringList lines{indent + facts.join(QStringLiteral(", "))};
+    for (const QString &link : identity.byIdLinks)
+        lines << indent + link;
+    return lines;
+}
+
+} // namespace
+
+QStringList describeComPorts(const PortMap &map, const QList<PortIdentity> &identities)
 {
     QStringList lines;
     for (int index = 0; index < ComPortCount; ++index) {
@@ -22,6 +45,8 @@ QStringList describeComPorts(const PortMap &map)
             }
         }
         lines << line;
+        if (!device.isEmpty())
+            lines << identityLines(identityOf(device, identities));
     }
     return lines;
 }

@@ -89,6 +89,7 @@ DownloadRun::Ending DownloadRun::endingForFailure(const Failure &failure)
         {Phase::Closing, DownloadOutcome::ClosingFailed, T::ClosingError, MessageAt::BeforeRelease},
     }};
     m_failureReason = failure.reason();
+    m_failureHint = failure.hint();
     const Handler &handler = handlers[std::size_t(m_phase)];
     Q_ASSERT(handler.phase == m_phase);
     Ending ending{handler.outcome, handler.message, true, handler.messageAt, true};
@@ -105,7 +106,7 @@ void DownloadRun::showMessage(const Ending &ending)
     if (ending.message.isEmpty())
         return;
     if (ending.warning)
-        m_host.prompt().warn(m_host.caption(), ending.message);
+        m_host.prompt().warn(m_host.caption(), ending.message, ending.afterFailure ? m_failureHint : QString());
     else
         m_host.prompt().inform(m_host.caption(), ending.message);
 }

@@ -49,6 +49,8 @@ public:
 
     // The reason of the failure that ended the run, if one did.
     QString failureReason() const { return m_failureReason; }
+    // What the user can do about that failure; empty when nothing.
+    QString failureHint() const { return m_failureHint; }
 
 private:
     // Which failure handler takes a failure at this moment of the run.
@@ -133,6 +135,7 @@ private:
     bool m_quickEnd = false;
     Phase m_phase = Phase::PortAccess;
     QString m_failureReason;
+    QString m_failureHint;
 
     // The run's state, shared by its phases.
     bool m_flashFollows = false;

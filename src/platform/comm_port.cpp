@@ -1,9 +1,12 @@
 #include "platform/comm_port.h"
 
+#include "platform/device_access.h"
 #include "platform/failure.h"
+#include "platform/serial_device_control.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QStringList>
 #include <algorithm>
@@ -13,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -102,6 +106,26 @@ bool isCharacterDevice(const QString &path)
 #endif
 }
 
+// The device a name stands for, links followed: every name of one device
+// (a comN link, a link of /dev/serial/by-id, the device itself) then shares
+// the one lock file that Qt derives from the name.
+QString resolvedDevice(const QString &device)
+{
+    const QString target = QFileInfo(device).canonicalFilePath();
+    return target.isEmpty() ? device : target;
+}
+
+// Whether this process may not open the device for reading and writing.
+bool accessDenied(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
+}
+
 QSerialPort::FlowControl flowControlFor(int handshaking)
 {
     switch (handshaking) {
@@ -133,6 +157,19 @@ struct CommPort::Private
     // out yet.
     QByteArray received;
     Tap tap;
+    std::shared_ptr<SerialDeviceControl> control = SerialDeviceControl::system();
+    CommPort::ResetLine resetLine = CommPort::ResetLine::None;
+    int resetMs = 100;
+    Notes notes;
+    // What opening changed on the device, to give back on closing.
+    bool lowLatencySet = false;
+    std::optional<int> latencyTimerBefore;
+
+    void note(const QString &text) const
+    {
+        if (notes)
+            notes(QStringLiteral("%1: %2").arg(portName(), text));
+    }
 
     QString portName() const
     {
@@ -243,6 +280,8 @@ struct CommPort::Private
 
     void deviceLost()
     {
+        lowLatencySet = false;
+        latencyTimerBefore.reset();
         lostReason = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(portName());
         serial->close();
     }
@@ -367,6 +406,10 @@ struct CommPort::Private
         if (device.isEmpty())
             throw Failure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
 
+        const QString named = device;
+        device = resolvedDevice(named);
+        if (device != named)
+            note(QStringLiteral("%1 is the device %2").arg(named, device));
         serial->setPortName(device);
         const QString refused = applySettings(settings); // kept by the closed port, applied by open()
         if (!refused.isEmpty())
@@ -387,8 +430,7 @@ struct CommPort::Private
             case QSerialPort::DeviceNotFoundError:
                 throw Failure(QStringLiteral("%1: the device does not exist (%2)").arg(portName(), detail));
             case QSerialPort::PermissionError:
-                throw Failure(QStringLiteral("%1: the device is in use by another program or may not be opened (%2)")
-                                  .arg(portName(), detail));
+                throw permissionFailure(detail);
             case QSerialPort::UnsupportedOperationError:
                 if (!isCharacterDevice(device))
                     throw Failure(QStringLiteral("%1: not a serial device (%2)").arg(portName(), detail));
@@ -403,6 +445,115 @@ struct CommPort::Private
             throw Failure(QStringLiteral("%1: the device refused XON/XOFF flow control").arg(portName()));
         }
         serial->clearError();
+        try {
+            holdDeviceLock();
+            lowerLatency();
+            pulseReset();
+        } catch (const Failure &) {
+            restoreLatency();
+            serial->close();
+            serial->clearError();
+            throw;
+        }
+    }
+
+    // Qt's lock file keeps out programs that honour lock files, and the
+    // terminal's exclusive mode everyone but root. A lock on the open device
+    // itself keeps out root and the current serial tools that use it too,
+    // and vanishes with the process that held it: it cannot go stale.
+    void holdDeviceLock()
+    {
+#ifdef Q_OS_UNIX
+        if (::flock(serial->handle(), LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EWOULDBLOCK)
+            throw Failure(QStringLiteral("%1: the device is in use by another program (it holds a lock on the "
+                                         "device)")
+                              .arg(portName()));
+#endif
+    }
+
+    Failure permissionFailure(const QString &detail) const
+    {
+        if (accessDenied(device)) {
+            return Failure(QStringLiteral("%1: you may not open the device (%2)").arg(portName(), detail),
+                           permissionHint(device));
+        }
+        if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device)) {
+            const QString what = describeLockFile(*lock);
+            return Failure(QStringLiteral("%1: the device is locked: %2").arg(portName(), what), what);
+        }
+        return Failure(
+            QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(portName(), detail));
+    }
+
+    // An adapter holds received bytes back for its latency timer (16 ms on
+    // FTDI chips) before it sends them on over USB; with one answer awaited
+    // per line that is most of a download's time. The driver's low-latency
+    // flag and a timer of 1 ms hand each answer on at once.
+    void lowerLatency()
+    {
+        const int fd = serial->handle();
+        if (const std::optional<bool> low = control->lowLatency(fd)) {
+            if (*low) {
+                note(QStringLiteral("low latency was already on"));
+            } else if (control->setLowLatency(fd, true)) {
+                lowLatencySet = true;
+                note(QStringLiteral("low latency set"));
+            } else {
+                note(QStringLiteral("the driver refused low latency"));
+            }
+        } else {
+            note(QStringLiteral("the driver has no low-latency setting"));
+        }
+        if (const std::optional<int> timer = control->latencyTimer(device)) {
+            if (*timer <= 1) {
+                note(QStringLiteral("latency timer already %1 ms").arg(*timer));
+            } else if (control->setLatencyTimer(device, 1)) {
+                latencyTimerBefore = *timer;
+                note(QStringLiteral("latency timer %1 ms lowered to 1 ms").arg(*timer));
+            } else {
+                note(QStringLiteral("latency timer %1 ms, not writable: left as it is").arg(*timer));
+            }
+        }
+    }
+
+    // Gives back what lowerLatency changed; failures are of no consequence.
+    void restoreLatency()
+    {
+        if (lowLatencySet && serial->isOpen()) {
+            control->setLowLatency(serial->handle(), false);
+            note(QStringLiteral("low latency given back"));
+        }
+        lowLatencySet = false;
+        if (latencyTimerBefore) {
+            if (control->setLatencyTimer(device, *latencyTimerBefore))
+                note(QStringLiteral("latency timer given back: %1 ms").arg(*latencyTimerBefore));
+            latencyTimerBefore.reset();
+        }
+    }
+
+    void pulseReset()
+    {
+        if (resetLine == CommPort::ResetLine::None)
+            return;
+        const bool dtr = resetLine == CommPort::ResetLine::Dtr || resetLine == CommPort::ResetLine::DtrInverted;
+        const bool inverted =
+            resetLine == CommPort::ResetLine::DtrInverted || resetLine == CommPort::ResetLine::RtsInverted;
+        const SerialDeviceControl::ModemLine line = dtr ? SerialDeviceControl::ModemLine::Dtr
+                                                        : SerialDeviceControl::ModemLine::Rts;
+        const QString name = dtr ? QStringLiteral("DTR") : QStringLiteral("RTS");
+        const int fd = serial->handle();
+        // Resting level first, so that the pulse has an edge even when the
+        // opening already asserted the line.
+        const bool steps[] = {inverted, !inverted, inverted};
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            if (!control->setModemLine(fd, line, steps[i]))
+                throw Failure(QStringLiteral("%1: the device has no %2 line to reset the target with").arg(portName(), name));
+            if (i + 1 < std::size(steps))
+                control->pause(resetMs);
+        }
+        note(QStringLiteral("reset: %1 %2 for %3 ms").arg(name, inverted ? QStringLiteral("released") : QStringLiteral("asserted")).arg(resetMs));
     }
 
     void close()
@@ -419,6 +570,7 @@ struct CommPort::Private
         constexpr int CloseGraceMs = 500;
         while (serial->isOpen() && serial->bytesToWrite() > 0 && waited.elapsed() < CloseGraceMs)
             serial->waitForBytesWritten(int(CloseGraceMs - waited.elapsed()));
+        restoreLatency();
         if (serial->isOpen())
             serial->close();
         serial->clearError();
@@ -441,6 +593,8 @@ CommPort::~CommPort()
     // The serial port outlives this body (it is a child); it must not call
     // back into the state destroyed with it.
     disconnect(d->serial, nullptr, this, nullptr);
+    d->notes = nullptr;
+    d->restoreLatency();
     if (d->serial->isOpen())
         d->serial->close();
 }
@@ -575,4 +729,20 @@ QString CommPort::deviceName() const
 void CommPort::setTap(Tap tap)
 {
     d->tap = std::move(tap);
+}
+
+void CommPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
+{
+    d->control = control ? std::move(control) : std::shared_ptr<SerialDeviceControl>(SerialDeviceControl::system());
+}
+
+void CommPort::setResetPulse(ResetLine line, int ms)
+{
+    d->resetLine = line;
+    d->resetMs = qMax(ms, 0);
+}
+
+void CommPort::setNotes(Notes notes)
+{
+    d->notes = std::move(notes);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSerialPort;
+class SerialDeviceControl;
 
 // The serial port control of the main window (MSComm1): a port number, a line
 // settings string and a flow control setting that take effect when the port is
@@ -87,6 +88,23 @@ public:
     // port hands it on: for a trace of the line. Empty: none.
     using Tap = std::function<void(bool sent, const QByteArray &bytes)>;
     void setTap(Tap tap);
+
+    // What the port does to a real device beyond its line settings: on
+    // opening it asks the driver for low latency and a USB adapter for its
+    // shortest latency timer, and gives back what it changed on closing; the
+    // reset pulse goes through it. The system's own unless a test sets one.
+    void setDeviceControl(std::shared_ptr<SerialDeviceControl> control);
+
+    // A pulse on a modem control line right after each opening, to reset a
+    // target wired for it: the line rests released (inverted: asserted) for
+    // ms, is asserted (inverted: released) for ms, and rests again.
+    enum class ResetLine { None, Dtr, Rts, DtrInverted, RtsInverted };
+    void setResetPulse(ResetLine line, int ms);
+
+    // Told in words what opening and closing did to the device (the device
+    // a name led to, low latency, the latency timer, a reset pulse).
+    using Notes = std::function<void(const QString &note)>;
+    void setNotes(Notes notes);
 
 private:
     struct Private;

@@ -9,9 +9,16 @@
 class Failure : public std::runtime_error
 {
 public:
-    explicit Failure(const QString &reason);
+    explicit Failure(const QString &reason, const QString &hint = QString());
 
     // A readable reason, for tests and the command-line front end. The window
     // shows its own fixed messages instead.
     QString reason() const;
+    // What the user can do about it (join a group, remove a lock file);
+    // empty when there is nothing to say. The window shows it as the detail
+    // of its message.
+    QString hint() const;
+
+private:
+    QString m_hint;
 };

@@ -13,7 +13,12 @@ public:
     virtual ~Prompt() = default;
 
     void inform(const QString &title, const QString &text) { show(title, text, Icon::None, Buttons::Ok); }
-    void warn(const QString &title, const QString &text) { show(title, text, Icon::Exclamation, Buttons::Ok); }
+    // detail: what the user can do about it, shown apart from the message
+    // (a message box's detailed text); the message itself stays as it is.
+    void warn(const QString &title, const QString &text, const QString &detail = QString())
+    {
+        showWithDetail(title, text, detail, Icon::Exclamation, Buttons::Ok);
+    }
     // True for Yes.
     bool ask(const QString &title, const QString &text) { return show(title, text, Icon::None, Buttons::YesNo); }
 
@@ -21,4 +26,11 @@ protected:
     // Shows one box and waits until it is closed. True when the user chose Yes
     // (or OK).
     virtual bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) = 0;
+    // The same with a detail; prompts without a place for one leave it out.
+    virtual bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                                Buttons buttons)
+    {
+        Q_UNUSED(detail);
+        return show(title, text, icon, buttons);
+    }
 };

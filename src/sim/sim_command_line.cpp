@@ -127,6 +127,11 @@ void addOptions(QCommandLineParser &parser)
                                      "opens the port, as a user would for \"Wait for Bootloader\". "
                                      "SIGUSR1 resets at any time."),
                       QStringLiteral("SECONDS")});
+    parser.addOption({QStringLiteral("byte-gap-ms"),
+                      QStringLiteral("Send every answer a byte at a time, MS (decimals allowed) between "
+                                     "one byte's arrival and the next, as a USB CDC device or an adapter "
+                                     "at a short latency delivers it (default 0: each answer in one piece)."),
+                      QStringLiteral("MS")});
     parser.addOption({QStringLiteral("flash-size"),
                       QStringLiteral("Flash size in bytes (default %1); records beyond it get the "
                                      "page-error answer.").arg(defaults.flashSize),
@@ -200,6 +205,17 @@ bool parseSimCommandLine(const QStringList &arguments, SimCommandLine *result, Q
             return false;
         }
         options.resetAfterOpenMs = int(std::lround(seconds * 1000));
+    }
+
+    if (parser.isSet(QStringLiteral("byte-gap-ms"))) {
+        bool ok = false;
+        const double ms = parser.value(QStringLiteral("byte-gap-ms")).toDouble(&ok);
+        if (!ok || !std::isfinite(ms) || ms < 0 || ms > 60000) {
+            *error = QStringLiteral("--byte-gap-ms: \"%1\" is not a time from 0 to 60000 ms")
+                         .arg(parser.value(QStringLiteral("byte-gap-ms")));
+            return false;
+        }
+        options.answerByteGapUs = int(std::lround(ms * 1000));
     }
 
     const struct

@@ -74,6 +74,11 @@ struct SimOptions
     // seconds after it is ready, in one piece, and received bytes count as
     // arrived only at the pace of the wire. 0: no wire time.
     int baudRate = 0;
+    // Every answer leaves a byte at a time, each byte this long after the one
+    // before it has crossed the wire, as from a USB CDC device, an adapter at
+    // a short latency or a UART without a FIFO. 0: an answer leaves in one
+    // piece.
+    int answerByteGapUs = 0;
 
     // A record that stops arriving in the middle is answered with the
     // checksum-error character after this much silence.

@@ -326,6 +326,10 @@ int SimulatorThread::step(bool *wantWrite)
     m_target->advance(now);
 
     for (TargetOutput &output : m_target->takeOutputs()) {
+        if (output.kind == TargetOutput::Kind::Send && m_options.answerByteGapUs > 0 && output.bytes.size() > 1) {
+            queueByteByByte(std::move(output));
+            continue;
+        }
         const qint64 at = output.kind == TargetOutput::Kind::Send
                               ? m_pacer.departure(output.dueUs, output.bytes.size())
                               : std::max(output.dueUs, m_outgoing.empty() ? 0 : m_outgoing.back().deliverUs);
@@ -353,6 +357,20 @@ int SimulatorThread::step(bool *wantWrite)
     if (m_pty.isOpen() && !m_hostOpen)
         timeoutMs = timeoutMs < 0 ? HostPollMs : std::min(timeoutMs, HostPollMs);
     return timeoutMs;
+}
+
+void SimulatorThread::queueByteByByte(TargetOutput output)
+{
+    // Each byte is a write of its own, so that the host's reads see the
+    // answer in pieces however fast it polls.
+    qint64 readyUs = output.dueUs;
+    for (const char byte : std::as_const(output.bytes)) {
+        TargetOutput piece = output;
+        piece.bytes = QByteArray(1, byte);
+        const qint64 at = m_pacer.departure(readyUs, 1);
+        m_outgoing.push_back(Pending{at, std::move(piece)});
+        readyUs = at + m_options.answerByteGapUs;
+    }
 }
 
 void SimulatorThread::deliverDue(qint64 now, bool *wantWrite)

@@ -88,6 +88,8 @@ private:
     void run();
     // One pass of the loop with the lock held; returns the poll timeout in ms.
     int step(bool *wantWrite);
+    // Queues an answer as single bytes, answerByteGapUs apart.
+    void queueByteByByte(TargetOutput output);
     void deliverDue(qint64 now, bool *wantWrite);
     bool waitFor(const std::function<bool()> &condition, int timeoutMs) const;
     // Keeps bytes or a note when the options ask for the history.

@@ -47,6 +47,8 @@ Form1::Form1(Form1Services services, QWidget *parent)
     , m_showSplash(services.showSplash)
     , m_portMap(AppInfo::settingsFolder(programFolderOf(services)),
                 services.portLister ? services.portLister : PortMap::PortLister(PortMap::systemPorts))
+    , m_portIdentities(services.portIdentities ? services.portIdentities
+                                               : PortIdentityLister([] { return systemPortIdentities(); }))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));

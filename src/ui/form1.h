@@ -5,6 +5,7 @@
 #include "download/download_host.h"
 #include "platform/browse_dialog.h"
 #include "platform/event_wait.h"
+#include "platform/port_identity.h"
 #include "platform/port_map.h"
 #include "ui/window_events.h"
 
@@ -55,6 +56,9 @@ struct Form1Services
     // the system's list of serial ports: where "Com N" is looked up.
     QString programFolder;
     PortMap::PortLister portLister;
+    // What the system knows of its serial devices (a USB adapter's
+    // description), for the port list's tooltips; empty: the system's.
+    PortIdentityLister portIdentities;
 };
 
 // The main window: every setting lives in its controls and is read from them
@@ -256,6 +260,7 @@ private:
     QString m_settingsFile;
     bool m_showSplash = true;
     PortMap m_portMap;
+    PortIdentityLister m_portIdentities;
 
     EventWait m_eventWait;
     QPointer<frmSplash> m_about;

@@ -157,11 +157,16 @@ void Form1::refreshPortTooltips()
 {
     // Which device each Com number opens right now (an adapter may have been
     // plugged in or out since the list last opened).
+    // A USB adapter is named as the system describes it, so that a user
+    // with several can tell them apart.
+    const QList<PortIdentity> identities = m_portIdentities();
     for (int i = 0; i < Combo1->count(); ++i) {
         const QString device = m_portMap.deviceFor(i + 1);
-        Combo1->setItemData(i,
-                            device.isEmpty() ? QStringLiteral("%1: no serial device").arg(Combo1->itemText(i))
-                                             : QStringLiteral("%1 opens %2").arg(Combo1->itemText(i), device),
-                            Qt::ToolTipRole);
+        QString tip = device.isEmpty() ? QStringLiteral("%1: no serial device").arg(Combo1->itemText(i))
+                                       : QStringLiteral("%1 opens %2").arg(Combo1->itemText(i), device);
+        const QString description = device.isEmpty() ? QString() : identityOf(device, identities).description;
+        if (!description.isEmpty())
+            tip += QStringLiteral(" (%1)").arg(description);
+        Combo1->setItemData(i, tip, Qt::ToolTipRole);
     }
 }

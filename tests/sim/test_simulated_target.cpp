@@ -90,6 +90,8 @@ private slots:
     void answerTiming();
     void xoffHoldsTheHost_data();
     void xoffHoldsTheHost();
+    void answersAByteAtATime_data();
+    void answersAByteAtATime();
     void deviceVanishes();
     void beyondTheMemory();
     void imageFiles_data();
@@ -575,6 +577,51 @@ void TestSimulatedTarget::answerTiming()
     }
 }
 
+void TestSimulatedTarget::answersAByteAtATime_data()
+{
+    QTest::addColumn<int>("gapUs");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("2 ms apart, no wire time") << 2000 << 0;
+    QTest::newRow("5 ms apart at 19200") << 5000 << 19200;
+}
+
+// The ready answer arrives as five separate bytes, each at least the gap
+// after the one before it.
+void TestSimulatedTarget::answersAByteAtATime()
+{
+    QFETCH(int, gapUs);
+    QFETCH(int, baud);
+    SimOptions options = inBootloader();
+    options.answerByteGapUs = gapUs;
+    options.baudRate = baud;
+    auto sim = startSim(options);
+    QVERIFY(sim);
+    RawPtyHost host;
+    QVERIFY(host.open(sim->devicePath()));
+    QCOMPARE(host.readUntil("^", Patience), "^");
+    host.write("@&$");
+    QList<QByteArray> pieces;
+    QList<qint64> arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray all;
+    while (!all.contains("?V1.3") && clock.elapsed() < Patience) {
+        const QByteArray piece = host.readFirstPiece(Patience);
+        if (piece.isEmpty())
+            continue;
+        pieces.append(piece);
+        arrivals.append(clock.nsecsElapsed() / 1000);
+        all += piece;
+    }
+    QCOMPARE(all, "?V1.3");
+    QCOMPARE(pieces.size(), 5);
+    for (qsizetype i = 1; i < arrivals.size(); ++i) {
+        QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= gapUs - 1000,
+                 qPrintable(QStringLiteral("byte %1 came %2 us after the one before").arg(i + 1).arg(
+                     arrivals.at(i) - arrivals.at(i - 1))));
+    }
+}
+
 void TestSimulatedTarget::xoffHoldsTheHost_data()
 {
     QTest::addColumn<bool>("hostHonoursXoff");
@@ -827,6 +874,7 @@ void TestSimulatedTarget::programRefusesBadOptions_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("rate not a number") << QStringList{"--baud", "fast"} << "--baud";
     QTest::newRow("negative start-up") << QStringList{"--startup-ms", "-5"} << "--startup-ms";
+    QTest::newRow("byte gap not a time") << QStringList{"--byte-gap-ms", "-1"} << "--byte-gap-ms";
     QTest::newRow("unknown format") << QStringList{"--format", "srec"} << "--format";
     QTest::newRow("broken escape") << QStringList{"--ready", "\\x4"} << "--ready";
     QTest::newRow("unknown option") << QStringList{"--colour"} << "colour";
@@ -871,7 +919,7 @@ void TestSimulatedTarget::programHelpNamesEveryOption()
         "--bootloader-version", "--no-version", "--in-bootloader", "--reset-after", "--startup-ms",
         "--baud", "--incomplete-ms", "--flash-size", "--eeprom-size", "--checksum-error-at",
         "--checksum-error-times", "--page-error-at", "--silent-at", "--silent-times", "--xoff-at",
-        "--xoff-ms", "--vanish-at", "--answer-delay-ms", "--page-write-ms", "--page-size",
+        "--xoff-ms", "--vanish-at", "--byte-gap-ms", "--answer-delay-ms", "--page-write-ms", "--page-size",
         "--flash-out", "--eeprom-out", "--format", "--transcript", "SIGUSR1", "SIGUSR2", "SIGTERM"};
     for (const QString &option : options)
         QVERIFY2(help.contains(option), qPrintable(option));

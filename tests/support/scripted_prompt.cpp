@@ -10,7 +10,13 @@ QStringList ScriptedPrompt::texts() const
 
 bool ScriptedPrompt::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
 {
-    const Box box{title, text, icon, buttons};
+    return showWithDetail(title, text, QString(), icon, buttons);
+}
+
+bool ScriptedPrompt::showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                                    Buttons buttons)
+{
+    const Box box{title, text, icon, buttons, detail};
     boxes << box;
     if (whileShown)
         whileShown(box);

@@ -17,6 +17,7 @@ public:
         QString text;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        QString detail;
     };
 
     // Every box shown so far, oldest first.
@@ -34,4 +35,6 @@ public:
 
 protected:
     bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+    bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                        Buttons buttons) override;
 };

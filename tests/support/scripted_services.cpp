@@ -10,6 +10,7 @@ Form1Services ScriptedServices::services()
     services.splashMs = splashMs;
     services.programFolder = folder.path();
     services.portLister = [this] { return systemPorts; };
+    services.portIdentities = [this] { return portIdentities; };
     return services;
 }
 

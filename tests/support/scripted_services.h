@@ -23,6 +23,8 @@ struct ScriptedServices
     // The system's serial ports as the window sees them; may change while the
     // window lives.
     QStringList systemPorts;
+    // What the system knows of those ports (descriptions, USB ids).
+    QList<PortIdentity> portIdentities;
 
     Form1Services services();
     // The settings file that start-up reads and shutdown writes (it need not

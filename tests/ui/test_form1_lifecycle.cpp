@@ -224,8 +224,15 @@ private slots:
     {
         ScriptedServices test;
         test.systemPorts = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
+        PortIdentity adapter;
+        adapter.device = QStringLiteral("/dev/ttyUSB0");
+        adapter.description = QStringLiteral("FT232R USB UART");
+        adapter.vendorId = 0x0403;
+        adapter.productId = 0x6001;
+        test.portIdentities = {adapter};
         Form1 window(test.services());
-        QCOMPARE(window.Combo1->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("Com 1 opens /dev/ttyUSB0"));
+        QCOMPARE(window.Combo1->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Com 1 opens /dev/ttyUSB0 (FT232R USB UART)"));
         QCOMPARE(window.Combo1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Com 2 opens /dev/ttyS0"));
         QCOMPARE(window.Combo1->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("Com 3: no serial device"));
 

@@ -15,6 +15,8 @@ public:
 
 protected:
     bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+    bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                        Buttons buttons) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/comm_port.h"
+#include "platform/port_identity.h"
+
+#include <QString>
+#include <optional>
+
+class QCommandLineParser;
+
+// The options of tarnwick-cli for the serial line itself, beyond the
+// window's settings: any rate, a reset pulse, an adapter chosen by what it
+// is, and a report of what was done to the device.
+struct SerialOptions
+{
+    // A rate outside the window's list (--baud 230400). The run then writes
+    // no rate of its own and the port keeps this one.
+    std::optional<int> customBaudRate;
+    CommPort::ResetLine reset = CommPort::ResetLine::None;
+    int resetMs = 100;
+    bool verbose = false;
+    // --port usb:VID:PID or serial:NUMBER.
+    std::optional<PortSelector> portSelector;
+};
+
+void addSerialOptions(QCommandLineParser &parser);
+// Reads the options addSerialOptions added; an error for the user, or empty.
+QString parseSerialOptions(const QCommandLineParser &parser, SerialOptions &options);
+
+// A --baud value that is not one of the window's rates: any positive whole
+// number is taken (whether the device can run at it shows when it opens).
+QString parseCustomBaudRate(const QString &option, const QString &value, SerialOptions &options);
+
+// The help's lines for these options.
+QString serialOptionsHelp();
+
+// Hands the options to the port before a run: the rate, the reset pulse, and
+// notes to report for --verbose.
+void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes);
