@@ -83,10 +83,11 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
 QString serialOptionsHelp()
 {
     return QStringLiteral(
-        "  --reset LINE            pulse a modem line right after opening the port, to\n"
-        "                          reset a target wired for it: dtr, rts (asserted for\n"
-        "                          the pulse), dtr-inverted, rts-inverted (released for\n"
-        "                          the pulse); best with --wait\n"
+        "  --reset dtr|rts|dtr-inverted|rts-inverted\n"
+        "                          pulse that modem line right after opening the port,\n"
+        "                          to reset a target wired for it: asserted for the\n"
+        "                          pulse, or released for it (-inverted); best with\n"
+        "                          --wait\n"
         "  --reset-ms MS           length of the reset pulse (default 100)\n"
         "  -v, --verbose           say what was done to the device: the device a name\n"
         "                          led to, low latency, the adapter's latency timer,\n"

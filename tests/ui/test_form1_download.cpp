@@ -319,6 +319,41 @@ private slots:
         QCOMPARE(w.Text6->text(), QStringLiteral("~")); // loaded back from the saved file
     }
 
+    void readyAnswerAByteAtATime_data()
+    {
+        QTest::addColumn<int>("gapUs");
+        QTest::addColumn<int>("baudRateIndex");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("2 ms apart at 19200") << 2000 << 5 << 19200;
+        QTest::newRow("0.5 ms apart at 115200") << 500 << 9 << 115200;
+        QTest::newRow("15 ms apart at 9600") << 15000 << 3 << 9600;
+    }
+
+    // A target whose answers arrive a byte at a time (a USB CDC device, an
+    // adapter at low latency): the version is read whole, so the EEPROM file
+    // is not refused and both files arrive.
+    void readyAnswerAByteAtATime()
+    {
+        QFETCH(int, gapUs);
+        QFETCH(int, baudRateIndex);
+        QFETCH(int, baud);
+        SimOptions options;
+        options.answerByteGapUs = gapUs;
+        options.baudRate = baud;
+        Form1 &w = openWindow(options);
+        w.Combo2->setCurrentIndex(baudRateIndex);
+        w.FlashCheck->setChecked(true);
+        w.EepromCheck->setChecked(true);
+        w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(64, 3)));
+        w.Text11->setText(writeHex(QStringLiteral("data.eep"), sampleData(32, 4)));
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QCOMPARE(m_test->prompt.texts(), QStringList{T::BothSuccess});
+        QCOMPARE(w.Label16->text(), QStringLiteral("BootLoader Version: 1.3"));
+        QCOMPARE(m_sim->flashImage(), sampleData(64, 3));
+        QCOMPARE(m_sim->eepromImage(), sampleData(32, 4));
+        QVERIFY(m_sim->waitForHost(false, 1000));
+    }
+
     // An old bootloader refuses the EEPROM file; the window comes back with
     // the box cleared and every control usable.
     void eepromRefusedByAnOldBootloader()
