@@ -472,9 +472,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "tarnwick-cli: Unknown option 'bogus'.";
-        QTest::newRow("rate") << QStringList{"--baud", "300", "--flash", "a.hex"}
-                              << "tarnwick-cli: --baud 300: the rate must be one of 1200, 2400, 4800, 9600, "
-                                 "14400, 19200, 38400, 56000, 57600, 115200";
+        QTest::newRow("rate") << QStringList{"--baud", "300baud", "--flash", "a.hex"}
+                              << "tarnwick-cli: --baud 300baud: the rate must be a positive whole number of bits "
+                                 "per second";
         QTest::newRow("Com number") << QStringList{"--port", "9"} << "tarnwick-cli: --port 9: a Com number is 1 to 8";
         QTest::newRow("stray file name") << QStringList{"app.hex"}
                                          << "tarnwick-cli: unexpected argument 'app.hex'; files are named with "

@@ -174,6 +174,43 @@ private slots:
                               "--trace=t.txt.2"}));
     }
 
+    // A rate outside the window's list goes to the port itself; the run's
+    // settings then name no list entry, so the run writes no rate of its own.
+    // One of the list stays a list entry.
+    void ratesBeyondTheList()
+    {
+        const CliParseResult fast = parseCliArguments(command(QStringLiteral("--baud 1000000")));
+        QVERIFY2(fast.error.isEmpty(), qPrintable(fast.error));
+        QCOMPARE(fast.options.serial.customBaudRate, std::optional<int>(1000000));
+        Settings base = Settings::defaults();
+        base.baudRateIndex = 9;
+        QCOMPARE(fast.options.applyTo(base).baudRateIndex, -1);
+
+        const CliParseResult listed = parseCliArguments(command(QStringLiteral("--baud 1000000 --baud 19200")));
+        QCOMPARE(listed.options.serial.customBaudRate, std::optional<int>());
+        QCOMPARE(listed.options.applyTo(base).baudRateIndex, 5);
+    }
+
+    // The serial options as the port takes them.
+    void serialOptions()
+    {
+        const CliParseResult parsed =
+            parseCliArguments(command(QStringLiteral("--reset rts-inverted --reset-ms 250 -v --port usb:1a86:7523")));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(parsed.options.serial.reset, CommPort::ResetLine::RtsInverted);
+        QCOMPARE(parsed.options.serial.resetMs, 250);
+        QVERIFY(parsed.options.serial.verbose);
+        QVERIFY(parsed.options.serial.portSelector);
+        QCOMPARE(parsed.options.serial.portSelector->vendorId, quint16(0x1a86));
+        QCOMPARE(parsed.options.serial.portSelector->productId, quint16(0x7523));
+        QVERIFY(parsed.options.portDevice.isEmpty());
+
+        const CliParseResult plain = parseCliArguments(command(QStringLiteral("--flash a.hex")));
+        QCOMPARE(plain.options.serial.reset, CommPort::ResetLine::None);
+        QCOMPARE(plain.options.serial.resetMs, 100);
+        QVERIFY(!plain.options.serial.verbose);
+    }
+
     // A bad command line gets one line that says what is wrong.
     void badCommandLines_data()
     {
@@ -184,7 +221,7 @@ private slots:
         QTest::newRow("Com 0") << "--port 0" << "1 to 8";
         QTest::newRow("Com 9") << "--port 9" << "1 to 8";
         QTest::newRow("empty port") << "--port \"\"" << "--port";
-        QTest::newRow("rate not in the list") << "--baud 300" << "1200, 2400";
+        QTest::newRow("rate zero") << "--baud 0" << "--baud 0: the rate must be a positive whole number";
         QTest::newRow("rate not a number") << "--baud fast" << "--baud fast";
         QTest::newRow("on-error word") << "--on-error maybe" << "continue or stop";
         QTest::newRow("positional argument") << "app.hex" << "app.hex";
@@ -237,7 +274,8 @@ private slots:
             "--port", "--baud", "--wait", "--list-ports", "--flash", "--eeprom", "--settings",
             "--jump-command", "--active-char", "--start-sequence", "--ready-char", "--eeprom-write-char",
             "--line-complete-char", "--page-error-char", "--checksum-error-char", "--file-errors-char",
-            "--file-ok-char", "--on-error", "--quiet", "--help", "--version"};
+            "--file-ok-char", "--on-error", "--quiet", "--help", "--version", "--reset", "--reset-ms",
+            "--verbose"};
         for (const QString &option : options) {
             QVERIFY2(help.contains(option + u' ') || help.contains(option + u'\n'), qPrintable(option));
             // ... and the parser really takes it.

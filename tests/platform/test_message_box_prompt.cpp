@@ -18,6 +18,7 @@ struct Seen
     QMessageBox::Icon icon = QMessageBox::Critical;
     QMessageBox::StandardButtons buttons;
     QWidget *parent = nullptr;
+    QString detail;
 };
 
 // Reads the box once it is open, then clicks the given button.
@@ -29,7 +30,8 @@ void answerBox(QObject *context, Seen &seen, QMessageBox::StandardButton click)
         waited += 10;
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             poll->deleteLater();
-            seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()};
+            seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget(),
+                    box->detailedText()};
             QTest::mouseClick(box->button(click), Qt::LeftButton);
         } else if (waited > 5000) {
             poll->deleteLater();
@@ -54,12 +56,18 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("buttons");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("inform") << 0 << int(QMessageBox::Ok) << int(QMessageBox::NoIcon) << int(QMessageBox::Ok) << true;
-        QTest::newRow("warn") << 1 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << int(QMessageBox::Ok) << true;
+        QTest::addColumn<QString>("detail"); // a warning's detail
+        QTest::newRow("inform") << 0 << int(QMessageBox::Ok) << int(QMessageBox::NoIcon) << int(QMessageBox::Ok) << true
+                                << "";
+        QTest::newRow("warn") << 1 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << int(QMessageBox::Ok) << true
+                              << "";
+        QTest::newRow("warn with a detail: the text stays, the detail is apart")
+            << 1 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << int(QMessageBox::Ok) << true
+            << "/dev/ttyUSB0 belongs to the group dialout; add yourself to it with: sudo usermod -aG dialout $USER";
         QTest::newRow("ask, Yes") << 2 << int(QMessageBox::Yes) << int(QMessageBox::NoIcon)
-                                  << int(QMessageBox::Yes | QMessageBox::No) << true;
+                                  << int(QMessageBox::Yes | QMessageBox::No) << true << "";
         QTest::newRow("ask, No") << 2 << int(QMessageBox::No) << int(QMessageBox::NoIcon)
-                                 << int(QMessageBox::Yes | QMessageBox::No) << false;
+                                 << int(QMessageBox::Yes | QMessageBox::No) << false << "";
     }
 
     void boxes()
@@ -69,6 +77,7 @@ private slots:
         QFETCH(int, icon);
         QFETCH(int, buttons);
         QFETCH(bool, answer);
+        QFETCH(QString, detail);
 
         QWidget window;
         window.show();
@@ -82,7 +91,7 @@ private slots:
         bool result = !answer;
         switch (kind) {
         case 0: prompt.inform(title, text); result = true; break;
-        case 1: prompt.warn(title, text); result = true; break;
+        case 1: prompt.warn(title, text, detail); result = true; break;
         default: result = prompt.ask(title, text); break;
         }
         QCOMPARE(seen.title, title);
@@ -91,6 +100,7 @@ private slots:
         QCOMPARE(int(seen.buttons), buttons);
         QCOMPARE(seen.parent, &window);
         QCOMPARE(result, answer);
+        QCOMPARE(seen.detail, detail);
         // The box is gone once answered.
         QVERIFY(window.findChildren<QMessageBox *>().isEmpty());
     }

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -352,6 +354,34 @@ private slots:
         QCOMPARE(m_sim->flashImage(), sampleData(64, 3));
         QCOMPARE(m_sim->eepromImage(), sampleData(32, 4));
         QVERIFY(m_sim->waitForHost(false, 1000));
+    }
+
+    // A device held through a lock file of another program: the window's
+    // message stays as it is, and what to do is in the box's detail.
+    void lockedDeviceHintInTheDetail()
+    {
+        Form1 &w = openWindow();
+        w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(16, 1)));
+        // Qt's lock file of the device, named after the device the com1
+        // link leads to, held by a process that runs: this one.
+        QString name = m_sim->devicePath().mid(5);
+        name.replace(u'/', u'_');
+        const QString lockPath = QStringLiteral("/var/lock/LCK..") + name;
+        QFile lock(lockPath);
+        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            QSKIP("cannot write a lock file in /var/lock here");
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
+                   + QSysInfo::machineHostName().toLocal8Bit() + '\n');
+        lock.close();
+        const QString owner = QFileInfo(lockPath).owner();
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QFile::remove(lockPath);
+        QCOMPARE(m_test->prompt.texts(), QStringList{T::PortAccessError});
+        const QString detail = m_test->prompt.boxes.first().detail;
+        QVERIFY2(detail.contains(lockPath) && detail.contains(owner),
+                 qPrintable(detail));
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
     }
 
     // An old bootloader refuses the EEPROM file; the window comes back with
