@@ -92,6 +92,8 @@ private slots:
         QTest::newRow("a rate begun, short option") << QStringList{"-b", "11"} << QStringList{"115200"};
         QTest::newRow("the choices of --on-error") << QStringList{"--on-error", ""}
                                                    << QStringList{"continue", "stop"};
+        QTest::newRow("the lines of --reset") << QStringList{"--reset", "dtr"}
+                                              << QStringList{"dtr", "dtr-inverted"};
         QTest::newRow("a Com number")
             << QStringList{"--port", ""} << QStringList{"1", "2", "3", "4", "5", "6", "7", "8"};
         QTest::newRow("a firmware file") << QStringList{"--flash", "app"} << QStringList{"app.eep", "app.hex"};
