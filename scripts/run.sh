@@ -95,6 +95,20 @@ seed_settings() {
   echo "==> Wrote $file naming the sample files"
 }
 
+# A plugged-in adapter that this user may not open fails only at the first
+# download, with a message about access; say so now.
+warn_unopenable_adapters() {
+  local device
+  for device in /dev/ttyUSB* /dev/ttyACM*; do
+    [ -e "$device" ] || continue
+    [ -r "$device" ] && [ -w "$device" ] && continue
+    echo "==> You may not open $device: it belongs to the group $(stat -c %G "$device")." >&2
+    echo "    Join it with: sudo usermod -aG $(stat -c %G "$device") \$USER, then log out and in again." >&2
+  done
+  return 0
+}
+warn_unopenable_adapters
+
 simulated=0
 if wants_simulator && start_simulator; then
   simulated=1
