@@ -480,8 +480,8 @@ struct CommPort::Private
                            permissionHint(device));
         }
         if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device)) {
-            const QString what = describeLockFile(*lock);
-            return Failure(QStringLiteral("%1: the device is locked: %2").arg(portName(), what), what);
+            return Failure(QStringLiteral("%1: the device is locked by another program (%2)").arg(portName(), detail),
+                           describeLockFile(*lock));
         }
         return Failure(
             QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(portName(), detail));

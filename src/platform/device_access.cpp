@@ -84,15 +84,15 @@ std::optional<DeviceLockFile> findDeviceLockFile(const QString &device, const QS
 QString describeLockFile(const DeviceLockFile &lock)
 {
     if (lock.running) {
-        return QStringLiteral("the lock file %1 of %2 says process %3 uses the device; end that program, "
-                              "or wait until it is done")
+        return QStringLiteral("The lock file %1 (owner %2) says that process %3 uses the device: end that "
+                              "program, or wait until it is done.")
             .arg(lock.path, lock.owner)
             .arg(lock.pid);
     }
-    const QString process = lock.pid > 0 ? QStringLiteral("process %1, which no longer runs").arg(lock.pid)
-                                         : QStringLiteral("no readable process id");
-    return QStringLiteral("the lock file %1 of %2 is left over (%3) and cannot be removed by you; remove it "
-                          "with: sudo rm %1")
+    const QString process = lock.pid > 0 ? QStringLiteral("by process %1, which no longer runs").arg(lock.pid)
+                                         : QStringLiteral("without a readable process id");
+    return QStringLiteral("The lock file %1 (owner %2) was left behind %3, and only its owner may remove it: "
+                          "sudo rm %1")
         .arg(lock.path, lock.owner, process);
 }
 
@@ -107,7 +107,7 @@ QString permissionHint(const QString &device)
     const group *owner = ::getgrgid(info.st_gid);
     const QString name = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
     return QStringLiteral("%1 belongs to the group %2; add yourself to it with: sudo usermod -aG %2 $USER, "
-                          "then log out and in again")
+                          "then log out and in again.")
         .arg(device, name);
 #else
     Q_UNUSED(device);

@@ -349,13 +349,17 @@ private slots:
                    + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
                    + QSysInfo::machineHostName().toLocal8Bit() + '\n');
         lock.close();
+        const QString owner = QFileInfo(lockPath).owner();
         CommPort port(deviceIs(pty.slavePath()));
         const Failure failure = caught([&] { port.setPortOpen(true); });
         QFile::remove(lockPath);
-        QVERIFY2(failure.reason().contains(lockPath), qPrintable(failure.reason()));
-        QVERIFY2(failure.reason().contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid())),
+        QVERIFY2(failure.reason().contains(QStringLiteral("the device is locked by another program")),
                  qPrintable(failure.reason()));
-        QVERIFY2(failure.hint().contains(QFileInfo(lockPath).owner()), qPrintable(failure.hint()));
+        QVERIFY2(failure.hint().contains(lockPath), qPrintable(failure.hint()));
+        QVERIFY2(failure.hint().contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid())),
+                 qPrintable(failure.hint()));
+        QVERIFY2(failure.hint().contains(owner), qPrintable(failure.hint()));
+        QVERIFY2(failure.hint().contains(QStringLiteral("end that program")), qPrintable(failure.hint()));
         QVERIFY(!port.portOpen());
     }
 
