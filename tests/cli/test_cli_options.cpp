@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(fast.options.applyTo(base).baudRateIndex, -1);
 
         const CliParseResult listed = parseCliArguments(command(QStringLiteral("--baud 1000000 --baud 19200")));
-        QCOMPARE(listed.options.serial.customBaudRate, std::optional<int>());
+        QVERIFY(!listed.options.serial.customBaudRate);
         QCOMPARE(listed.options.applyTo(base).baudRateIndex, 5);
     }
 

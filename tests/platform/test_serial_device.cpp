@@ -254,10 +254,10 @@ private slots:
         const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(fd >= 0);
         const auto control = SerialDeviceControl::system();
-        QCOMPARE(control->lowLatency(fd), std::optional<bool>());
+        QVERIFY(!control->lowLatency(fd));
         QVERIFY(!control->setLowLatency(fd, true));
         QVERIFY(!control->setModemLine(fd, SerialDeviceControl::ModemLine::Dtr, true));
-        QCOMPARE(control->latencyTimer(pty.slavePath()), std::optional<int>());
+        QVERIFY(!control->latencyTimer(pty.slavePath()));
         ::close(fd);
     }
 
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(control->setLatencyTimer(QStringLiteral("/dev/ttyUSB7"), 1));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().trimmed(), QByteArray("1"));
-        QCOMPARE(control->latencyTimer(QStringLiteral("/dev/ttyUSB0")), std::optional<int>());
+        QVERIFY(!control->latencyTimer(QStringLiteral("/dev/ttyUSB0")));
         QVERIFY(!control->setLatencyTimer(QStringLiteral("/dev/ttyUSB0"), 1));
         QVERIFY(!QFileInfo::exists(sysfs.filePath(QStringLiteral("class/tty/ttyUSB0/device/latency_timer"))));
     }
