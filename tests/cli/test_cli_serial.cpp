@@ -3,6 +3,7 @@
 // chosen by what they are, --verbose, and the hint for a device the user may
 // not open. Each run is a process of its own on a pseudo-terminal.
 
+#include "cli/exit_codes.h"
 #include "sim/simulator_thread.h"
 #include "support/hex_file_builder.h"
 #include "support/pty_pair.h"
@@ -135,7 +136,7 @@ private slots:
         process.terminate();
         const Run run = finish(process);
         QCOMPARE(settings, rate + QStringLiteral(",n,8,1"));
-        QCOMPARE(run.exitCode, 7); // stopped by SIGTERM
+        QCOMPARE(run.exitCode, ExitCode::Interrupted); // stopped by SIGTERM
     }
 
     void badRates_data()
