@@ -1,6 +1,7 @@
 // tarnwick-cli as its users run it: a process of its own, talking to the
 // simulated target over a pseudo-terminal.
 
+#include "support/cli_test_files.h"
 #include "support/hex_file_builder.h"
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
@@ -34,11 +35,6 @@ struct CliResult
     qint64 elapsedMs = 0;
 };
 
-QString cliProgram()
-{
-    return qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/tarnwick-cli");
-}
-
 // Runs tarnwick-cli to its end, with no terminal on any stream.
 CliResult runCli(const QStringList &arguments, const QString &program = cliProgram(), int timeoutMs = 30000)
 {
@@ -70,24 +66,6 @@ QString describe(const CliResult &result)
         .arg(result.status == QProcess::NormalExit ? "normal" : "crashed")
         .arg(result.elapsedMs)
         .arg(result.out, result.err);
-}
-
-// Deterministic bytes that differ from record to record.
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + seed * 17 + i / 7) & 0xFF);
-    return bytes;
-}
-
-QString writeHexFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
-{
-    const QString path = dir.filePath(name);
-    QString error;
-    if (!HexFileBuilder().addData(0, data).writeFile(path, &error))
-        qFatal("%s", qPrintable(error));
-    return path;
 }
 
 // The bytes an Intel HEX file of data records from address 0 stands for; an
@@ -124,8 +102,8 @@ class TestCli : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_flashData = pattern(16 * 24, 1);
-    QByteArray m_eepromData = pattern(16 * 4, 2);
+    QByteArray m_flashData = patternBytes(16 * 24, 1);
+    QByteArray m_eepromData = patternBytes(16 * 4, 2);
     QString m_flashFile;
     QString m_eepromFile;
 
@@ -344,7 +322,7 @@ private slots:
         options.faults.answerDelayMs = 15;
         auto target = startTarget(options);
         QTemporaryDir dir;
-        const QString bigFile = writeHexFile(dir, QStringLiteral("big.hex"), pattern(16 * 400, 3));
+        const QString bigFile = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 400, 3));
 
         QProcess process;
         process.start(cliProgram(), {"--port", target->devicePath(), "--flash", bigFile});

@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "sim/simulator_thread.h"
+#include "support/cli_test_files.h"
 #include "support/hex_file_builder.h"
 #include "support/pty_pair.h"
 
@@ -23,11 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString cliProgram()
-{
-    return qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/tarnwick-cli");
-}
 
 struct Run
 {
@@ -65,23 +61,6 @@ Run runCli(const QStringList &arguments, const QString &program = cliProgram(), 
     return finish(process);
 }
 
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 37 + seed * 11) & 0xFF);
-    return bytes;
-}
-
-QString writeHexFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
-{
-    const QString path = dir.filePath(name);
-    QString error;
-    if (!HexFileBuilder().addData(0, data).writeFile(path, &error))
-        qFatal("%s", qPrintable(error));
-    return path;
-}
-
 } // namespace
 
 class TestCliSerial : public QObject
@@ -89,8 +68,8 @@ class TestCliSerial : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QByteArray m_flashData = pattern(16 * 8, 1);
-    QByteArray m_eepromData = pattern(16 * 3, 2);
+    QByteArray m_flashData = patternBytes(16 * 8, 1);
+    QByteArray m_eepromData = patternBytes(16 * 3, 2);
     QString m_flashFile;
     QString m_eepromFile;
 

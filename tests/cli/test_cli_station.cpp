@@ -4,6 +4,7 @@
 // simulated targets on pseudo-terminals.
 
 #include "sim/simulator_thread.h"
+#include "support/cli_test_files.h"
 #include "support/hex_file_builder.h"
 
 #include <QElapsedTimer>
@@ -29,11 +30,6 @@ struct CliResult
     QString err;
     qint64 elapsedMs = 0;
 };
-
-QString cliProgram()
-{
-    return qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/tarnwick-cli");
-}
 
 CliResult runCli(const QStringList &arguments, int timeoutMs = 60000)
 {
@@ -61,23 +57,6 @@ QString describe(const CliResult &result)
         .arg(result.exitCode)
         .arg(result.elapsedMs)
         .arg(result.out, result.err.left(4000));
-}
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + seed * 17 + i / 7) & 0xFF);
-    return bytes;
-}
-
-QString writeHexFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
-{
-    const QString path = dir.filePath(name);
-    QString error;
-    if (!HexFileBuilder().addData(0, data).writeFile(path, &error))
-        qFatal("%s", qPrintable(error));
-    return path;
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -114,7 +93,7 @@ class TestCliStation : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_flashData = pattern(16 * 24, 1);
+    QByteArray m_flashData = patternBytes(16 * 24, 1);
     QString m_flashFile;
     QString m_eepromFile;
     QString m_sample; // 65 lines
@@ -124,7 +103,7 @@ private slots:
     {
         QVERIFY(QFile::exists(cliProgram()));
         m_flashFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_flashData);
-        m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), pattern(16 * 4, 2));
+        m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), patternBytes(16 * 4, 2));
         m_sample = QFINDTESTDATA("../../samples/application.hex");
         QVERIFY(!m_sample.isEmpty());
     }
@@ -363,7 +342,7 @@ private slots:
     void threeBoardsAtOnce()
     {
         QTemporaryDir dir;
-        const QByteArray data = pattern(16 * 300, 4);
+        const QByteArray data = patternBytes(16 * 300, 4);
         const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
         SimOptions options;
         options.faults.answerDelayMs = 2;
@@ -444,7 +423,7 @@ private slots:
         auto first = startTarget(slow);
         auto second = startTarget(slow);
         QTemporaryDir dir;
-        const QString big = writeHexFile(dir, QStringLiteral("big.hex"), pattern(16 * 400, 3));
+        const QString big = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 400, 3));
         QProcess process;
         process.start(cliProgram(), {"--flash", big, "--on-error", "stop", "--port", first->devicePath(), "--port",
                                      second->devicePath()});
