@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "app/setting_table.h"
+#include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
 #include "cli/station_options.h"
 
@@ -48,17 +49,6 @@ QString baudRateList()
     for (int i = 0; i < BaudRateCount; ++i)
         rates << QString::number(baudRateEntry(i));
     return rates.join(QStringLiteral(", "));
-}
-
-bool isDecimal(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
 }
 
 // A file name as the run will use it: relative names are taken from the

@@ -1,5 +1,7 @@
 #include "cli/serial_options.h"
 
+#include "cli/decimal_text.h"
+
 #include <QCommandLineParser>
 #include <limits>
 
@@ -17,17 +19,6 @@ constexpr ResetChoice resetChoices[] = {
     {"dtr-inverted", CommPort::ResetLine::DtrInverted},
     {"rts-inverted", CommPort::ResetLine::RtsInverted},
 };
-
-bool isDecimal(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
 
 // A longer pulse than this is a typing error, not a reset.
 constexpr int LongestResetMs = 10000;
