@@ -25,47 +25,10 @@
 
 namespace {
 
-struct CliResult
-{
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-};
-
 // Runs tarnwick-cli to its end, with no terminal on any stream.
-CliResult runCli(const QStringList &arguments, const QString &program = cliProgram(), int timeoutMs = 30000)
+CliResult runCli(const QStringList &arguments, const QString &program = cliProgram())
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    process.start();
-    CliResult result;
-    result.finished = process.waitForStarted() && process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.elapsedMs = clock.elapsed();
-    result.status = process.exitStatus();
-    result.exitCode = process.exitCode();
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
-
-QString describe(const CliResult &result)
-{
-    return QStringLiteral("exit %1 (%2) after %3 ms\n--- stdout:\n%4--- stderr:\n%5")
-        .arg(result.exitCode)
-        .arg(result.status == QProcess::NormalExit ? "normal" : "crashed")
-        .arg(result.elapsedMs)
-        .arg(result.out, result.err);
+    return runCliProgram(program, arguments, 30000);
 }
 
 // The bytes an Intel HEX file of data records from address 0 stands for; an
@@ -107,16 +70,6 @@ private:
     QString m_flashFile;
     QString m_eepromFile;
 
-    // A simulated target, started.
-    std::unique_ptr<SimulatorThread> startTarget(const SimOptions &options = SimOptions())
-    {
-        auto target = std::make_unique<SimulatorThread>(options);
-        QString error;
-        if (!target->start(&error))
-            qFatal("simulated target: %s", qPrintable(error));
-        return target;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -136,7 +89,7 @@ private slots:
         QVERIFY(!flash.isEmpty() && !eeprom.isEmpty());
         SimOptions options;
         options.resetAfterOpenMs = 300;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
 
         const CliResult result = runCli({"--wait", "--port", target->devicePath(), "--baud", "115200",
                                          "--eeprom", eeprom, "--flash", flash});
@@ -172,7 +125,7 @@ private slots:
     // in the window; --list-ports shows it.
     void comNumberThroughTheProgramsFolder()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         QTemporaryDir folder;
         const QString program = folder.filePath(QStringLiteral("tarnwick-cli"));
         QVERIFY(QFile::copy(cliProgram(), program));
@@ -262,7 +215,7 @@ private slots:
         options.faults.checksumErrorTimes = 3;
         options.faults.silentRecord = silentRecord;
         options.faults.silentTimes = 3;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
 
         const CliResult result = runCli(QStringList{"--port", target->devicePath()} + arguments);
         QVERIFY2(result.exitCode == exitCode && result.status == QProcess::NormalExit, qPrintable(describe(result)));
@@ -320,7 +273,7 @@ private slots:
         QFETCH(int, signalNumber);
         SimOptions options;
         options.faults.answerDelayMs = 15;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
         QTemporaryDir dir;
         const QString bigFile = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 400, 3));
 
@@ -357,7 +310,7 @@ private slots:
     // second Ctrl-C ends the program at once.
     void secondInterruptQuitsAtOnce()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         QProcess process;
         process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile});
         QVERIFY(process.waitForStarted());
@@ -394,7 +347,7 @@ private slots:
         SimOptions options;
         options.faults.checksumErrorRecord = 5;
         options.faults.checksumErrorTimes = 3;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
 
         // A terminal in its usual mode, as standard input and standard error.
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -73,15 +73,6 @@ class TestCliSerial : public QObject
     QString m_flashFile;
     QString m_eepromFile;
 
-    std::unique_ptr<SimulatorThread> startTarget(const SimOptions &options)
-    {
-        auto target = std::make_unique<SimulatorThread>(options);
-        QString error;
-        if (!target->start(&error))
-            qFatal("simulated target: %s", qPrintable(error));
-        return target;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -168,7 +159,7 @@ private slots:
         SimOptions options;
         options.answerByteGapUs = gapUs;
         options.baudRate = baud;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
         const Run run = runCli({"--port", target->devicePath(), "--baud", QString::number(baud), "--eeprom",
                                 m_eepromFile, "--flash", m_flashFile});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
@@ -199,7 +190,7 @@ private slots:
     // a pseudo-terminal there is no low latency to set.
     void verboseSaysWhatWasDone()
     {
-        auto target = startTarget(SimOptions());
+        auto target = startSimulator(SimOptions());
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("board"));
         QVERIFY(QFile::link(target->devicePath(), link));
@@ -255,7 +246,7 @@ private slots:
     // run fails at once instead of waiting for a bootloader that will not come.
     void resetOnADeviceWithoutModemLines()
     {
-        auto target = startTarget(SimOptions());
+        auto target = startSimulator(SimOptions());
         QElapsedTimer clock;
         clock.start();
         const Run run = runCli({"--wait", "--reset", "dtr", "--port", target->devicePath(), "--flash", m_flashFile});

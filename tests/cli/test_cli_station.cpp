@@ -22,41 +22,9 @@
 
 namespace {
 
-struct CliResult
+CliResult runCli(const QStringList &arguments)
 {
-    int exitCode = -1;
-    bool normal = false;
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-};
-
-CliResult runCli(const QStringList &arguments, int timeoutMs = 60000)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(cliProgram(), arguments);
-    CliResult result;
-    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.elapsedMs = clock.elapsed();
-    result.normal = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
-
-QString describe(const CliResult &result)
-{
-    return QStringLiteral("exit %1 after %2 ms\n--- stdout:\n%3--- stderr:\n%4")
-        .arg(result.exitCode)
-        .arg(result.elapsedMs)
-        .arg(result.out, result.err.left(4000));
+    return runCliProgram(cliProgram(), arguments, 60000);
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -66,15 +34,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
-}
-
-std::unique_ptr<SimulatorThread> startTarget(const SimOptions &options = SimOptions())
-{
-    auto target = std::make_unique<SimulatorThread>(options);
-    QString error;
-    if (!target->start(&error))
-        qFatal("simulated target: %s", qPrintable(error));
-    return target;
 }
 
 QJsonObject onlyObject(const QString &out)
@@ -137,7 +96,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, problem);
-        auto target = startTarget();
+        auto target = startSimulator();
         const QString path = writeFile(m_dir, QStringLiteral("broken.hex"), content);
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--json"});
         QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
@@ -154,7 +113,7 @@ private slots:
     // A missing file is found before the port is opened, too.
     void missingFileIsFoundFirst()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         const QString missing = m_dir.filePath(QStringLiteral("missing.hex"));
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", missing});
         QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
@@ -166,7 +125,7 @@ private slots:
     // --no-check sends what it is given, for bootloaders fed another format.
     void noCheckSendsAnyText()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         const QString path = writeFile(m_dir, QStringLiteral("other.txt"), "S00600004844521B\n");
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--no-check",
                                          "--on-error", "stop", "--quiet"});
@@ -181,7 +140,7 @@ private slots:
         SimOptions options;
         options.faults.checksumErrorRecord = 7; // the third line of the flash file
         options.faults.checksumErrorTimes = 1;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
         const QString log = m_dir.filePath(QStringLiteral("station.jsonl"));
         QFile::remove(log);
         const CliResult first = runCli({"--port", target->devicePath(), "--eeprom", m_eepromFile, "--flash",
@@ -250,7 +209,7 @@ private slots:
     // --trace: both directions, time-stamped, as they crossed the line.
     void traceOfTheLine()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         const QString trace = m_dir.filePath(QStringLiteral("trace.txt"));
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--trace", trace,
                                          "--quick-end", "--quiet"});
@@ -275,10 +234,10 @@ private slots:
     // status 9, and the repeated status lines are counted, not repeated.
     void timeoutEndsAnEndlessHandshake()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--active-char",
                                          "?", "--ready-char", "Z", "--timeout", "5", "--json"});
-        QVERIFY2(result.exitCode == 9 && result.normal, qPrintable(describe(result)));
+        QVERIFY2(result.exitCode == 9 && result.normal(), qPrintable(describe(result)));
         QVERIFY2(result.elapsedMs >= 5000 && result.elapsedMs < 8000, qPrintable(describe(result)));
         const QJsonObject record = onlyObject(result.out);
         QCOMPARE(record.value("outcome").toString(), QStringLiteral("timed_out"));
@@ -305,7 +264,7 @@ private slots:
         QFETCH(bool, quick);
         SimOptions options;
         options.startInBootloader = true;
-        auto target = startTarget(options);
+        auto target = startSimulator(options);
         QStringList arguments{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"};
         if (quick)
             arguments << "--quick-end";
@@ -321,7 +280,7 @@ private slots:
     // Standard error a pipe nobody reads any more: the download goes on.
     void closedStandardError()
     {
-        auto target = startTarget();
+        auto target = startSimulator();
         int fds[2];
         QVERIFY(::pipe(fds) == 0);
         ::close(fds[0]);
@@ -348,7 +307,7 @@ private slots:
         options.faults.answerDelayMs = 2;
         std::vector<std::unique_ptr<SimulatorThread>> targets;
         for (int i = 0; i < 3; ++i)
-            targets.push_back(startTarget(options));
+            targets.push_back(startSimulator(options));
 
         const CliResult one = runCli({"--port", targets.at(0)->devicePath(), "--flash", file, "--quick-end",
                                       "--quiet"});
@@ -391,9 +350,9 @@ private slots:
         SimOptions stopping;
         stopping.faults.checksumErrorRecord = 3;
         stopping.faults.checksumErrorTimes = 3;
-        auto good = startTarget();
-        auto refusing = startTarget(stopping);
-        auto good2 = startTarget();
+        auto good = startSimulator();
+        auto refusing = startSimulator(stopping);
+        auto good2 = startSimulator();
         const QString missing = QStringLiteral("/dev/tarnwick-no-such-tty");
         const CliResult result =
             runCli({"--flash", m_flashFile, "--on-error", "stop", "--json", "--port", good->devicePath(), "--port",
@@ -420,8 +379,8 @@ private slots:
     {
         SimOptions slow;
         slow.faults.answerDelayMs = 15;
-        auto first = startTarget(slow);
-        auto second = startTarget(slow);
+        auto first = startSimulator(slow);
+        auto second = startSimulator(slow);
         QTemporaryDir dir;
         const QString big = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 400, 3));
         QProcess process;
