@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/serial_device_control.h"
+#include "support/file_helpers.h"
 #include "support/pty_pair.h"
 
 #include <QCoreApplication>
@@ -99,13 +100,6 @@ CommPort::DeviceResolver deviceIs(const QString &device)
 }
 
 // Qt's lock file for a device under /dev, where this machine keeps them.
-QString qtLockFileOf(const QString &device)
-{
-    QString name = device.mid(5);
-    name.replace(u'/', u'_');
-    return QStringLiteral("/var/lock/LCK..") + name;
-}
-
 } // namespace
 
 class TestSerialDevice : public QObject
@@ -340,15 +334,8 @@ private slots:
     {
         PtyPair pty;
         const QString lockPath = qtLockFileOf(pty.slavePath());
-        QFile lock(lockPath);
-        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!writeLockFileOfThisProcess(lockPath))
             QSKIP("cannot write a lock file in /var/lock here");
-        // Qt's own format: the process, its program, the host. This test
-        // process is alive and is that program.
-        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
-                   + QSysInfo::machineHostName().toLocal8Bit() + '\n');
-        lock.close();
         const QString owner = QFileInfo(lockPath).owner();
         CommPort port(deviceIs(pty.slavePath()));
         const Failure failure = caught([&] { port.setPortOpen(true); });

@@ -1,6 +1,9 @@
 #include "support/file_helpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -52,4 +55,23 @@ bool isSpecialFile(const QString &path, SpecialFile kind)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return kind == SpecialFile::Pipe ? S_ISFIFO(info.st_mode) : S_ISSOCK(info.st_mode);
+}
+
+QString qtLockFileOf(const QString &device)
+{
+    QString name = device.mid(5);
+    name.replace(u'/', u'_');
+    return QStringLiteral("/var/lock/LCK..") + name;
+}
+
+bool writeLockFileOfThisProcess(const QString &lockPath)
+{
+    QFile lock(lockPath);
+    if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    // Qt's own format: the process, its program, the host.
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+               + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
+               + QSysInfo::machineHostName().toLocal8Bit() + '\n');
+    return true;
 }

@@ -19,3 +19,10 @@ enum class SpecialFile { Pipe, Socket };
 bool makeSpecialFile(const QString &path, SpecialFile kind);
 // Whether path (not following a link) is still that kind of file.
 bool isSpecialFile(const QString &path, SpecialFile kind);
+
+// The lock file Qt's serial port makes for a device: /var/lock/LCK..pts_7
+// for /dev/pts/7.
+QString qtLockFileOf(const QString &device);
+// Makes that lock file as Qt would, held by this test process (alive, and
+// the program named in it); false when the lock folder cannot be written.
+bool writeLockFileOfThisProcess(const QString &lockPath);

@@ -4,6 +4,7 @@
 #include "app/settings_file.h"
 #include "download/download_texts.h"
 #include "sim/simulator_thread.h"
+#include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
 #include "support/scaled_clock.h"
 #include "support/scripted_services.h"
@@ -364,16 +365,9 @@ private slots:
         w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(16, 1)));
         // Qt's lock file of the device, named after the device the com1
         // link leads to, held by a process that runs: this one.
-        QString name = m_sim->devicePath().mid(5);
-        name.replace(u'/', u'_');
-        const QString lockPath = QStringLiteral("/var/lock/LCK..") + name;
-        QFile lock(lockPath);
-        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QString lockPath = qtLockFileOf(m_sim->devicePath());
+        if (!writeLockFileOfThisProcess(lockPath))
             QSKIP("cannot write a lock file in /var/lock here");
-        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
-                   + QSysInfo::machineHostName().toLocal8Bit() + '\n');
-        lock.close();
         const QString owner = QFileInfo(lockPath).owner();
         QTest::mouseClick(w.Command2, Qt::LeftButton);
         QFile::remove(lockPath);
