@@ -139,11 +139,13 @@ private slots:
         QVERIFY(m_sim->waitForHost(false, 1000));
     }
 
-    // Once a second the count of lines remaining follows the download.
+    // Once a second the count of lines remaining follows the download. The
+    // answers come late enough that the file lasts about three seconds: two
+    // refreshes at least, however quick the host's own part of a line is.
     void linesRemainingFollowsTheCountdown()
     {
         SimOptions options;
-        options.faults.answerDelayMs = 4;
+        options.faults.answerDelayMs = 6;
         Form1 &w = openWindow(options);
         w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(16 * 500, 2)));
         QStringList seen;
