@@ -34,8 +34,10 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
             return WaitEnd::Condition;
         if (cancel == OnCancel::EndWait && m_host.cancelRequested())
             return WaitEnd::Cancelled;
-        if (events == WhileWaiting::RunEvents)
+        if (events == WhileWaiting::RunEvents && !eventsRanThisMillisecond())
             runHostEvents(int(boundMs));
+        else if (events == WhileWaiting::RunEvents)
+            m_port.waitForInput(1);
         else
             m_port.waitForInput(int(boundMs));
     }
@@ -43,12 +45,17 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
 
 void RunWait::letEventsRun()
 {
-    if (m_clock.steadyMilliseconds() != m_eventsRanMs)
+    if (!eventsRanThisMillisecond())
         runHostEvents(0);
+}
+
+bool RunWait::eventsRanThisMillisecond()
+{
+    return m_clock.steadyMilliseconds() == m_eventsRanMs;
 }
 
 void RunWait::runHostEvents(int maxMs)
 {
-    m_host.letEventsRun(maxMs);
     m_eventsRanMs = m_clock.steadyMilliseconds();
+    m_host.letEventsRun(maxMs);
 }

@@ -38,6 +38,14 @@ enum class WaitEnd { Condition, Deadline, Cancelled };
 // and in between sleeps until port data or a host event comes, for at most a
 // short bound, so that an answer is acted on at once and a waiting run costs
 // almost no CPU.
+//
+// The host's events run at most once a millisecond, in a wait as between
+// lines: in the millisecond in which they were last let run, the wait sleeps
+// on the port alone. At full speed a line's answer comes some tens of microseconds
+// after the line, and a pass of the host's event loop (the window's also
+// serves the window system) costs a good part of that, while events that run
+// a millisecond late are not felt. It also keeps a host whose letEventsRun
+// returns at once from turning a wait into a busy loop.
 class RunWait
 {
 public:
@@ -52,14 +60,11 @@ public:
     WaitEnd until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events, OnCancel cancel);
 
     // Runs the host's pending events without waiting: between tries and
-    // lines. Skipped when they ran within the current millisecond (the line's
-    // answer wait has just run them): at full speed a line takes a few tens
-    // of microseconds, and one more pass of the host's event loop per line
-    // would cost more than the exchange itself, while events running once a
-    // millisecond keep Cancel and the window as quick as ever.
+    // lines. Skipped when they ran within the current millisecond.
     void letEventsRun();
 
 private:
+    bool eventsRanThisMillisecond();
     void runHostEvents(int maxMs);
 
     DownloadHost &m_host;

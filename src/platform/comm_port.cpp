@@ -156,6 +156,8 @@ struct CommPort::Private
     // Received bytes that the port has taken from the device but not handed
     // out yet.
     QByteArray received;
+    // The last sleep read the device on waking; see gather().
+    bool deviceJustRead = false;
     Tap tap;
     std::shared_ptr<SerialDeviceControl> control = SerialDeviceControl::system();
     CommPort::ResetLine resetLine = CommPort::ResetLine::None;
@@ -291,8 +293,25 @@ struct CommPort::Private
     {
         const qsizetype before = received.size();
         gather();
+        tapNew(before);
+    }
+
+    void tapNew(qsizetype before)
+    {
         if (tap && received.size() > before)
             tap(false, received.mid(before));
+    }
+
+    // What is in hand without asking the device: output queued behind the
+    // other side's XOFF is pushed on, and what the event loop's read notifier
+    // took joins `received`. True when the notifier had taken something.
+    bool gatherBuffered()
+    {
+        if (serial->bytesToWrite() > 0)
+            flushQueued();
+        const QByteArray fromNotifier = serial->readAll();
+        received += fromNotifier;
+        return !fromNotifier.isEmpty();
     }
 
     // Gathers what has been received into `received`: first what the event
@@ -307,14 +326,12 @@ struct CommPort::Private
     // the same pass, so the two readers never take bytes out of order.
     void gather()
     {
-        if (serial->bytesToWrite() > 0)
-            flushQueued();
-        const QByteArray fromNotifier = serial->readAll();
-        received += fromNotifier;
+        const bool notifierRead = gatherBuffered();
 #ifdef Q_OS_UNIX
-        // The notifier has just read everything the device held; asking the
-        // device again would only cost a call on every answer.
-        if (!fromNotifier.isEmpty())
+        // The device has just been read, by the notifier or by a sleep that
+        // woke on data: asking it again would only cost a call on every
+        // answer. Anything newer is taken by the next call.
+        if (std::exchange(deviceJustRead, false) || notifierRead)
             return;
         // The count comes first: a terminal in raw mode reads 0 bytes both
         // when nothing waits and when the line has hung up, while asking a
@@ -325,41 +342,67 @@ struct CommPort::Private
             return;
         }
         while (waiting > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(serial->handle(), buffer, std::min<std::size_t>(sizeof buffer, std::size_t(waiting)));
-            if (n > 0) {
-                received.append(buffer, qsizetype(n));
-                waiting -= int(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            const ssize_t n = readDevice(std::size_t(waiting));
+            if (n <= 0)
                 return;
-            } else {
-                // EIO: the other end of a pseudo-terminal closed, an adapter
-                // unplugged.
-                deviceLost();
-                return;
-            }
+            waiting -= int(n);
         }
 #else
+        Q_UNUSED(notifierRead);
         pump();
         received += serial->readAll();
 #endif
     }
 
-    // Blocks until the device has data (or hangs up) or the timeout passes.
-    void sleepOnDevice(int timeoutMs)
+#ifdef Q_OS_UNIX
+    static constexpr std::size_t ReadChunk = 4096;
+
+    // One read of at most `most` bytes into `received`: the count read, 0
+    // when nothing came, -1 when the device went away.
+    ssize_t readDevice(std::size_t most)
     {
+        char buffer[ReadChunk];
+        for (;;) {
+            const ssize_t n = ::read(serial->handle(), buffer, std::min(sizeof buffer, most));
+            if (n > 0) {
+                received.append(buffer, qsizetype(n));
+                return n;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            // EIO: the other end of a pseudo-terminal closed, an adapter
+            // unplugged.
+            deviceLost();
+            return -1;
+        }
+    }
+#endif
+
+    // Blocks until the device has data (or hangs up) or the timeout passes,
+    // and takes what woke it. The sleep and the read are the whole of a
+    // line's answer when it comes at once: the count that `gather` asks for
+    // first is not needed when the poll has just said data waits.
+    void sleepAndTake(int timeoutMs)
+    {
+        const qsizetype before = received.size();
 #ifdef Q_OS_UNIX
         pollfd device{serial->handle(), POLLIN, 0};
-        if (::poll(&device, 1, timeoutMs) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL))
-            && !(device.revents & POLLIN))
-            deviceLost();
+        if (::poll(&device, 1, timeoutMs) > 0) {
+            const ssize_t n = (device.revents & POLLIN) ? readDevice(ReadChunk) : 0;
+            deviceJustRead = n > 0;
+            if (n == 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                deviceLost();
+        }
 #else
         serial->waitForReadyRead(timeoutMs);
-        if (serial->isOpen())
+        if (serial->isOpen()) {
             forgetTimeout();
+            gather();
+        }
 #endif
+        tapNew(before);
     }
 
     // Writes what the device takes at once; the rest waits in Qt's queue and
@@ -711,12 +754,15 @@ void CommPort::output(const QByteArray &bytes)
 bool CommPort::waitForInput(int timeoutMs)
 {
     d->requireOpen();
-    d->take();
+    // Bytes waiting in the device end the sleep at once, so only what is
+    // already in hand is looked at first.
+    const qsizetype before = d->received.size();
+    d->gatherBuffered();
+    d->tapNew(before);
     d->requireOpen();
     if (!d->received.isEmpty())
         return true;
-    d->sleepOnDevice(qMax(timeoutMs, 0));
-    d->take();
+    d->sleepAndTake(qMax(timeoutMs, 0));
     d->requireOpen();
     return !d->received.isEmpty();
 }

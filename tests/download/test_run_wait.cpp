@@ -41,6 +41,14 @@ private:
     ScriptedPrompt m_prompt;
 };
 
+// Real date and time; a steady millisecond clock that moves only when told.
+class HeldMillisecondClock : public SystemClock
+{
+public:
+    qint64 steadyMilliseconds() override { return milliseconds; }
+    qint64 milliseconds = 1000;
+};
+
 } // namespace
 
 class TestRunWait : public QObject
@@ -91,6 +99,10 @@ private slots:
         QVERIFY(!host.bounds.isEmpty());
         for (int bound : host.bounds)
             QVERIFY2(bound > 0 && bound <= RunWait::PassBoundMs, qPrintable(QString::number(bound)));
+        // A host that returns at once is asked at most once a millisecond:
+        // in between, the wait sleeps on the port instead of spinning.
+        QVERIFY2(host.bounds.size() <= elapsed.elapsed() + 2,
+                 qPrintable(QStringLiteral("%1 calls in %2 ms").arg(host.bounds.size()).arg(elapsed.elapsed())));
     }
 
     // Three whole seconds of the date-and-time clock: 2 to 3 s, here on a
@@ -144,6 +156,45 @@ private slots:
                             cancelHonoured ? OnCancel::EndWait : OnCancel::Ignore),
                  end);
         QCOMPARE(host.bounds.size(), hostCalls);
+    }
+
+    void portAloneInTheMillisecondOfEvents_data()
+    {
+        QTest::addColumn<int>("clockMovesMs");
+        QTest::addColumn<QList<int>>("bounds");
+        QTest::newRow("same millisecond: the port alone") << 0 << QList<int>{0};
+        QTest::newRow("a millisecond later: the host again") << 1 << QList<int>{0, RunWait::PassBoundMs};
+    }
+
+    // Events let run between lines leave the next wait to the port for the
+    // rest of that millisecond: an answer that comes then is taken without a
+    // pass of the host's event loop. Once the clock has moved on, the host's
+    // events run again, with the pass bound.
+    void portAloneInTheMillisecondOfEvents()
+    {
+        QFETCH(int, clockMovesMs);
+        QFETCH(QList<int>, bounds);
+        BareHost host;
+        HeldMillisecondClock clock;
+        RunWait wait(host, *port, clock);
+        wait.letEventsRun();
+        wait.letEventsRun(); // at most once a millisecond
+        QCOMPARE(host.bounds, QList<int>{0});
+        clock.milliseconds += clockMovesMs;
+
+        std::thread sender([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pty->write("~");
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+                            WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Condition);
+        sender.join();
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(host.bounds, bounds);
+        QCOMPARE(port->input(), QByteArray("~"));
     }
 
     // With the host's events held the wait sleeps on the port alone: data
