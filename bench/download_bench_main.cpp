@@ -5,10 +5,11 @@
 // First the per-line turnaround of each host against a lean target on its
 // own core: the bare loop, tarnwick-cli, the real window on the offscreen
 // platform and the tests' headless host, each in a child process on the
-// other core, run a few times in turn; then each once under strace for its
-// system calls per line, and under perf stat for the same at full speed. Last the in-process figures the benchmark has always
-// printed: seconds per 1,000 lines, ratio and CPU share, with immediate
-// answers and with answers 1 ms late.
+// other core, run a few times in turn, each between two runs of the bare loop;
+// then each once under strace for its system calls per line, and under perf
+// stat for the same at full speed. Last the in-process figures the benchmark
+// has always printed: seconds per 1,000 lines, ratio and CPU share, with
+// immediate answers and with answers 1 ms late.
 //
 //     tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]
 
@@ -110,9 +111,7 @@ int main(int argc, char **argv)
         host.kind = kind;
         hosts.append(host);
     }
-    for (int round = 0; round < options.rounds; ++round)
-        for (HostFigures &host : hosts)
-            host.runs.append(measureTurnaround(host.kind, path));
+    measureTurnaroundRounds(hosts, path, options.rounds);
     const QString syscallsNote = !options.syscalls  ? QStringLiteral("not counted, --no-syscalls")
                                : !straceAvailable() ? QStringLiteral("not counted, strace is not installed")
                                                     : QString();

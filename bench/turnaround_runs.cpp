@@ -74,6 +74,32 @@ TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath)
     return run;
 }
 
+void measureTurnaroundRounds(QList<HostFigures> &hosts, const QString &hexPath, int rounds)
+{
+    HostFigures *bare = nullptr;
+    QList<HostFigures *> engines;
+    for (HostFigures &host : hosts) {
+        if (host.kind == HostKind::Bare)
+            bare = &host;
+        else
+            engines.append(&host);
+    }
+    Q_ASSERT(bare);
+    for (int round = 0; round < rounds; ++round) {
+        TurnaroundRun before = measureTurnaround(HostKind::Bare, hexPath);
+        bare->runs.append(before);
+        for (qsizetype i = 0; i < engines.size(); ++i) {
+            HostFigures *host = engines.at((round + i) % engines.size());
+            TurnaroundRun run = measureTurnaround(host->kind, hexPath);
+            const TurnaroundRun after = measureTurnaround(HostKind::Bare, hexPath);
+            bare->runs.append(after);
+            run.bareUs = (before.medianUs + after.medianUs) / 2;
+            host->runs.append(run);
+            before = after;
+        }
+    }
+}
+
 SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile)
 {
     HostLaunch launch;
@@ -113,17 +139,12 @@ void measureFullSpeedSyscalls(HostFigures &host, const QString &shortHex, int sh
 
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote)
 {
-    // Each run's median against the bare loop's median of the same round, so
-    // that a slower moment of the machine touches both.
-    const HostFigures *bare = nullptr;
-    for (const HostFigures &host : hosts)
-        if (host.kind == HostKind::Bare)
-            bare = &host;
 
     out << "Host turnaround per line (the target's answer written to the next line's first byte, measured\n"
            "at the target; target and host on different cores; immediate answers; median of the runs, range\n"
-           "of the run medians; syscalls/line: strace's count in the line loop, see below; full speed: the\n"
-           "difference of perf stat's counts of a long and a short file, per line):\n";
+           "of the run medians; ratio: each run against the bare loop's runs just before and after it;\n"
+           "syscalls/line: strace's count in the line loop, see below; full speed: the difference of perf\n"
+           "stat's counts of a long and a short file, per line):\n";
     out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8\n")
                .arg(QStringLiteral("host"), -9)
                .arg(QStringLiteral("median us"), -20)
@@ -142,8 +163,9 @@ void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const Q
             per1000 << run.secondsPer1000Lines;
             if (run.hostCpuShare >= 0)
                 cpu << run.hostCpuShare;
-            if (bare && i < bare->runs.size() && bare->runs.at(i).medianUs > 0)
-                ratios << run.medianUs / bare->runs.at(i).medianUs;
+            // Each run against the bare loop's runs around it.
+            if (run.bareUs > 0)
+                ratios << run.medianUs / run.bareUs;
         }
         const bool straceRan = syscallsNote.isEmpty();
         const QString syscalls = !straceRan            ? QStringLiteral("n/a")

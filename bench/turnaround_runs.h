@@ -16,6 +16,9 @@ struct TurnaroundRun
     double secondsPer1000Lines = 0;
     double hostCpuShare = -1;  // of the line loop's wall time; -1 unknown
     int lines = 0;
+    // The bare loop's median around this run: the mean of its runs just
+    // before and just after; 0 for the bare loop's own runs.
+    double bareUs = 0;
 };
 
 // Every run of one host, and its system calls per line.
@@ -33,6 +36,12 @@ struct HostFigures
 // Downloads the file with the host in a child process pinned to the host's
 // core, the target on its own core; qFatal when the download fails.
 TurnaroundRun measureTurnaround(HostKind kind, const QString &hexPath);
+// Runs every host `rounds` times, each run between two runs of the bare loop
+// and the hosts in a different order each round: the machine's speed drifts
+// over seconds (a virtual machine's neighbours, its clock), and a host
+// compared with the bare loop of the same moment sees the same drift. The
+// hosts' list holds the bare loop itself.
+void measureTurnaroundRounds(QList<HostFigures> &hosts, const QString &hexPath, int rounds);
 // The same download under strace, counting the host's calls per data line.
 SyscallFigures measureSyscalls(HostKind kind, const QString &hexPath, int dataLines, const QString &traceFile);
 

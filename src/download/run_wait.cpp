@@ -37,7 +37,7 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
         if (events == WhileWaiting::RunEvents && !eventsRanThisMillisecond())
             runHostEvents(int(boundMs));
         else if (events == WhileWaiting::RunEvents)
-            m_port.waitForInput(1);
+            m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
         else
             m_port.waitForInput(int(boundMs));
     }

@@ -41,17 +41,25 @@ enum class WaitEnd { Condition, Deadline, Cancelled };
 //
 // The host's events run at most once a millisecond, in a wait as between
 // lines: in the millisecond in which they were last let run, the wait sleeps
-// on the port alone. At full speed a line's answer comes some tens of microseconds
-// after the line, and a pass of the host's event loop (the window's also
-// serves the window system) costs a good part of that, while events that run
-// a millisecond late are not felt. It also keeps a host whose letEventsRun
-// returns at once from turning a wait into a busy loop.
+// on the port alone, for a few milliseconds at most. At full speed a line's
+// answer comes some tens of microseconds after the line, and a pass of the
+// host's event loop (the window's also serves the window system) costs a good
+// part of that, while events held a few milliseconds are not felt. It also
+// keeps a host whose letEventsRun returns at once from turning a wait into a
+// busy loop.
 class RunWait
 {
 public:
     // The longest sleep between two tests of a wait.
     static constexpr int PassBoundMs = 20;
     static constexpr int TickMs = 60;
+    // The longest sleep on the port alone. Longer than the kernel's timer
+    // tick (4 ms at Debian's 250 Hz): a sleep that ends before the next tick
+    // makes the kernel program its timer for it, on every line, and in a
+    // virtual machine each of those is a trap into the hypervisor; measured
+    // on one, a 1 ms bound cost 9 us per line, as much as the rest of the
+    // exchange, and 5 ms nothing.
+    static constexpr int PortAloneMs = 5;
 
     RunWait(DownloadHost &host, CommPort &port, Clock &clock);
 
