@@ -34,12 +34,12 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
             return WaitEnd::Condition;
         if (cancel == OnCancel::EndWait && m_host.cancelRequested())
             return WaitEnd::Cancelled;
-        if (events == WhileWaiting::RunEvents && !eventsRanThisMillisecond())
-            runHostEvents(int(boundMs));
-        else if (events == WhileWaiting::RunEvents)
+        if (events == WhileWaiting::HoldEvents)
+            m_port.waitForInput(int(boundMs));
+        else if (eventsRanThisMillisecond())
             m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
         else
-            m_port.waitForInput(int(boundMs));
+            runHostEvents(int(boundMs));
     }
 }
 

@@ -391,7 +391,8 @@ struct CommPort::Private
         pollfd device{serial->handle(), POLLIN, 0};
         if (::poll(&device, 1, timeoutMs) > 0) {
             const ssize_t n = (device.revents & POLLIN) ? readDevice(ReadChunk) : 0;
-            deviceJustRead = n > 0;
+            // A full chunk may have left more behind: the next call counts.
+            deviceJustRead = n > 0 && std::size_t(n) < ReadChunk;
             if (n == 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)))
                 deviceLost();
         }
