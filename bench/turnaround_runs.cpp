@@ -139,7 +139,6 @@ void measureFullSpeedSyscalls(HostFigures &host, const QString &shortHex, int sh
 
 void reportTurnaround(QTextStream &out, const QList<HostFigures> &hosts, const QString &syscallsNote)
 {
-
     out << "Host turnaround per line (the target's answer written to the next line's first byte, measured\n"
            "at the target; target and host on different cores; immediate answers; median of the runs, range\n"
            "of the run medians; ratio: each run against the bare loop's runs just before and after it;\n"
