@@ -1,5 +1,5 @@
 #include "platform/comm_port.h"
-#include "platform/failure.h"
+#include "support/failure_capture.h"
 #include "support/pty_pair.h"
 
 #include <QElapsedTimer>
@@ -37,16 +37,6 @@ QString rateAndStopBits(const QString &settings)
 {
     const QStringList fields = settings.split(QLatin1Char(','));
     return fields.size() == 4 ? fields[0] + QLatin1Char(',') + fields[3] : QStringLiteral("(%1)").arg(settings);
-}
-
-QString failureOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const Failure &failure) {
-        return failure.reason();
-    }
-    return {};
 }
 
 // Collects what the port receives, letting window events run or not, until

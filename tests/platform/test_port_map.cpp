@@ -1,6 +1,6 @@
 #include "platform/comm_port.h"
-#include "platform/failure.h"
 #include "platform/port_map.h"
+#include "support/failure_capture.h"
 #include "support/pty_pair.h"
 
 #include <QFile>
@@ -125,12 +125,7 @@ private slots:
 
         CommPort port(map.resolver());
         port.setCommPort(2);
-        QString reason;
-        try {
-            port.setPortOpen(true);
-        } catch (const Failure &failure) {
-            reason = failure.reason();
-        }
+        const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(dangling) && reason.contains(QStringLiteral("Com 2")), qPrintable(reason));
         QVERIFY(!port.portOpen());
 

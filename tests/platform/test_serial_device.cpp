@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/serial_device_control.h"
+#include "support/failure_capture.h"
 #include "support/file_helpers.h"
 #include "support/pty_pair.h"
 
@@ -73,26 +74,6 @@ public:
     }
     void pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
 };
-
-QString failureOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const Failure &failure) {
-        return failure.reason();
-    }
-    return {};
-}
-
-Failure caught(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const Failure &failure) {
-        return failure;
-    }
-    return Failure(QString());
-}
 
 CommPort::DeviceResolver deviceIs(const QString &device)
 {
