@@ -296,6 +296,15 @@ struct CommPort::Private
         tapNew(before);
     }
 
+    // What is in hand without asking the device, into `received`; the tap
+    // sees what is new.
+    void takeBuffered()
+    {
+        const qsizetype before = received.size();
+        gatherBuffered();
+        tapNew(before);
+    }
+
     void tapNew(qsizetype before)
     {
         if (tap && received.size() > before)
@@ -757,9 +766,7 @@ bool CommPort::waitForInput(int timeoutMs)
     d->requireOpen();
     // Bytes waiting in the device end the sleep at once, so only what is
     // already in hand is looked at first.
-    const qsizetype before = d->received.size();
-    d->gatherBuffered();
-    d->tapNew(before);
+    d->takeBuffered();
     d->requireOpen();
     if (!d->received.isEmpty())
         return true;
