@@ -30,6 +30,13 @@ inline constexpr int SettingCount = 16;
 // list positions and the two check box states.
 bool isTextSetting(SettingRole role);
 
+// A ticked file needs a name of at least two characters: a shorter one names
+// no file (the window asks for one instead of sending).
+inline bool namesAFile(const QString &name)
+{
+    return name.size() >= 2;
+}
+
 // The sixteen values as plain data, for the settings file and the front ends
 // that have no window. Numbers: list positions (-1 none) and check box states
 // (0 clear, 1 ticked, 2 grey). What each value is, its default included, is

@@ -73,9 +73,9 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
 QStringList filesToSend(const Settings &settings)
 {
     QStringList files;
-    if (settings.eepromCheck != 0 && settings.eepromFile.size() >= 2)
+    if (settings.eepromCheck != 0 && namesAFile(settings.eepromFile))
         files << settings.eepromFile;
-    if (settings.flashCheck != 0 && settings.applicationFile.size() >= 2)
+    if (settings.flashCheck != 0 && namesAFile(settings.applicationFile))
         files << settings.applicationFile;
     return files;
 }

@@ -256,7 +256,7 @@ CliParseResult parseCliArguments(const QStringList &arguments)
     }
     // As in the window, a name shorter than two characters names no file.
     for (const QCommandLineOption *file : {&flash, &eeprom}) {
-        if (parser.isSet(*file) && parser.value(*file).size() < 2) {
+        if (parser.isSet(*file) && !namesAFile(parser.value(*file))) {
             result.error = QStringLiteral("--%1 %2: a file name has at least two characters")
                                .arg(file->names().constLast(), parser.value(*file));
             return result;

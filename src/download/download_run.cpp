@@ -193,7 +193,7 @@ std::optional<QString> DownloadRun::missingChoice()
 {
     const bool flash = m_settings.settingNumber(SettingRole::FlashCheck) != 0;
     const bool eeprom = m_settings.settingNumber(SettingRole::EepromCheck) != 0;
-    const auto named = [this](SettingRole role) { return m_settings.settingText(role).length() >= 2; };
+    const auto named = [this](SettingRole role) { return namesAFile(m_settings.settingText(role)); };
 
     m_flashFollows = flash;
     if (!flash && !eeprom) {
