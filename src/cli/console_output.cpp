@@ -43,6 +43,12 @@ void ConsoleOutput::raw(const QByteArray &bytes)
     write(STDOUT_FILENO, bytes);
 }
 
+void ConsoleOutput::rawError(const QByteArray &bytes)
+{
+    endProgress();
+    write(STDERR_FILENO, bytes);
+}
+
 void ConsoleOutput::result(const QString &text)
 {
     if (m_resultsAside) {

@@ -25,6 +25,9 @@ public:
     void setResultsAside(bool aside) { m_resultsAside = aside; }
     // Bytes on standard output as they stand: the JSON record.
     void raw(const QByteArray &bytes);
+    // Bytes on standard error as they stand: lines redrawn in place with
+    // terminal escapes.
+    void rawError(const QByteArray &bytes);
     // A line on standard error that --quiet silences: status texts.
     void note(const QString &text);
     // A line on standard error, always: failures and the answers to questions.

@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
-#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -39,19 +38,6 @@ struct Board
     double seconds = 0;
     bool finished = false;
 };
-
-void writeError(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // nobody reads standard error any more
-        done += n;
-    }
-}
 
 // The record of a board whose process left none (it crashed or was killed):
 // its port, its status and its last line on standard error.
@@ -159,7 +145,7 @@ int runSeveralBoards(const CliOptions &options)
         for (const Board *board : std::as_const(boards))
             bytes += '\r' + labelled(*board, board->lastLine).toLocal8Bit() + "\x1b[K\n";
         blockDrawn = true;
-        writeError(bytes);
+        console.rawError(bytes);
     };
     // On a terminal, a line that must stay (a failure, a question's answer)
     // goes above the block, which is drawn again below it.
@@ -167,7 +153,7 @@ int runSeveralBoards(const CliOptions &options)
         QByteArray bytes;
         if (blockDrawn)
             bytes += "\x1b[" + QByteArray::number(boards.size()) + 'A';
-        writeError(bytes + '\r' + line.toLocal8Bit() + "\x1b[K\n");
+        console.rawError(bytes + '\r' + line.toLocal8Bit() + "\x1b[K\n");
         blockDrawn = false;
         drawBlock();
     };
