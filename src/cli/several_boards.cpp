@@ -4,6 +4,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/record_output.h"
+#include "cli/run_record.h"
 #include "cli/signal_cancel.h"
 
 #include <QCoreApplication>
@@ -40,20 +41,17 @@ struct Board
 };
 
 // The record of a board whose process left none (it crashed or was killed):
-// its port, its status and its last line on standard error.
+// its port, its status and its last line on standard error, in the shape of
+// every other record.
 QJsonObject lostRecord(const Board &board)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("exit_status"), board.exitStatus);
-    object.insert(QStringLiteral("outcome"), QStringLiteral("lost"));
-    object.insert(QStringLiteral("message"),
-                  QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine);
-    object.insert(QStringLiteral("port"), board.port);
-    object.insert(QStringLiteral("device"), QJsonValue());
-    object.insert(QStringLiteral("baud"), QJsonValue());
-    object.insert(QStringLiteral("bootloader_version"), QJsonValue());
+    RunRecord::Context context;
+    context.port = board.port;
+    context.exitStatus = board.exitStatus;
+    context.outcome = QStringLiteral("lost");
+    context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
+    QJsonObject object = RunRecord().toJson(context);
     object.insert(QStringLiteral("seconds"), board.seconds);
-    object.insert(QStringLiteral("files"), QJsonArray());
     return object;
 }
 
