@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the pictures of the windows that the README shows into
+# Renders the pictures of the windows that the docs show into
 # docs/screenshots/: the main window at rest and during a download, and the
 # about window. Headless (Qt's offscreen platform); safe to run again.
 set -euo pipefail
