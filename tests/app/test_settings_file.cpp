@@ -558,6 +558,28 @@ private slots:
         QCOMPARE(QFile::permissions(path), permissions);
     }
 
+    // Root saving a user's file (sudo tarnwick-cli --write-settings) hands
+    // the new file back to its owner instead of taking it over.
+    void saveByRootKeepsTheOwner()
+    {
+        if (!runningAsRoot())
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("theirs.txt"));
+        QVERIFY(writeFile(path, "old"));
+        const QByteArray name = QFile::encodeName(path);
+        constexpr uid_t Someone = 4242;
+        constexpr gid_t TheirGroup = 4343;
+        QVERIFY(::chown(name.constData(), Someone, TheirGroup) == 0);
+        writeSettingsFile(path, Settings{});
+        QCOMPARE(readFile(path), DefaultsFile);
+        struct stat saved {};
+        QVERIFY(::stat(name.constData(), &saved) == 0);
+        QCOMPARE(saved.st_uid, Someone);
+        QCOMPARE(saved.st_gid, TheirGroup);
+    }
+
     // The rename that ends a save would put a regular file in place of a
     // pipe, a socket or a device (for root, /dev/zero through a link). Only a
     // regular file may be replaced; nothing is written otherwise.
