@@ -2,10 +2,10 @@
 
 #include "app/setting_table.h"
 #include "platform/failure.h"
+#include "platform/file_replace.h"
 #include "platform/line_file.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -320,16 +320,11 @@ void writeSettingsFile(const QString &path, const Settings &settings)
     // The new content goes to a temporary file beside the old one, which is
     // replaced only by the final rename: a failure at any point before leaves
     // the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(writeFailure(path, file.errorString()));
-    if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Failure(writeFailure(path, reason));
+    try {
+        replaceFileContent(path, content);
+    } catch (const Failure &failure) {
+        throw Failure(writeFailure(path, failure.reason()));
     }
-    if (!file.commit())
-        throw Failure(writeFailure(path, file.errorString()));
 }
 
 Settings readSettingsFile(const QString &path,

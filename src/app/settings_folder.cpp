@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,18 @@ bool inGroup(gid_t group)
     }
     return false;
 }
+
+// The home the password database gives the user who runs the program.
+QString accountHome()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return QFile::decodeName(found->pw_dir);
+}
 #endif
 
 } // namespace
@@ -59,11 +72,28 @@ QString userConfigFolder()
     // %APPDATA%\Tarnwick: the window names itself "Tarnwick" before it asks.
     return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 #else
+    // Qt's own answer would take a relative XDG_CONFIG_HOME or HOME as it
+    // stands, against whatever folder the program was started in.
+    return userConfigFolder(ConfigPlaces{
+        .xdgConfigHome = QFile::decodeName(qgetenv("XDG_CONFIG_HOME")),
+        .home = QFile::decodeName(qgetenv("HOME")),
+        .accountHome = accountHome(),
+    });
+#endif
+}
+
+QString userConfigFolder(const ConfigPlaces &places)
+{
     // The folder is named after the program, whatever name Qt was given for
     // the running program: the window and tarnwick-cli share it.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/tarnwick");
-#endif
+    const QString name = QStringLiteral("tarnwick");
+    const auto usable = [](const QString &path) { return !path.isEmpty() && QDir::isAbsolutePath(path); };
+    if (usable(places.xdgConfigHome))
+        return QDir::cleanPath(places.xdgConfigHome + u'/' + name);
+    const QString home = usable(places.home) ? places.home
+        : usable(places.accountHome)         ? places.accountHome
+                                             : QString();
+    return home.isEmpty() ? QString() : QDir::cleanPath(home + QStringLiteral("/.config/") + name);
 }
 
 bool userMayWrite(const QString &folder)

@@ -19,8 +19,27 @@ namespace SettingsFolder {
 QString choose(const QString &programFolder, const QString &installedFolder);
 
 // $XDG_CONFIG_HOME/tarnwick (normally ~/.config/tarnwick) on Linux and other
-// Unix systems; the per-user application data folder on Windows.
+// Unix systems; the per-user application data folder on Windows. Empty when
+// the user has no home to keep it in.
 QString userConfigFolder();
+
+// What the configuration folder on Unix is found from: the environment's
+// XDG_CONFIG_HOME and HOME, and the home the password database gives the
+// user.
+struct ConfigPlaces
+{
+    QString xdgConfigHome;
+    QString home;
+    QString accountHome;
+};
+
+// $XDG_CONFIG_HOME/tarnwick, or <home>/.config/tarnwick when XDG_CONFIG_HOME
+// is unset, empty or relative (the XDG base directory specification says to
+// ignore a relative one). The home is $HOME, or the account's home when HOME
+// is unset, empty or relative: a relative path would mean a different folder
+// from every folder the program is started in. Empty when neither is an
+// absolute path.
+QString userConfigFolder(const ConfigPlaces &places);
 
 // True when the current user may create files in folder. On Unix the mode
 // bits that apply to the user must allow it too: root may write anywhere, and

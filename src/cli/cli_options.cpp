@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "app/app_info.h"
 #include "app/setting_table.h"
 #include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
@@ -98,6 +99,23 @@ QString parsePort(const QString &value, CliOptions &options)
     options.portDevice = value;
     options.comPortIndex = 0;
     return {};
+}
+
+// A settings file holds a Com number, and a device or adapter given instead
+// would come back as Com 1. The comN link in the settings folder makes the
+// device a Com number.
+QString deviceNotInASettingsFile(const QString &value, bool isPath)
+{
+    const QString link = QDir(AppInfo::settingsFolder()).filePath(QStringLiteral("com1"));
+    const QString how = isPath
+        ? QStringLiteral("to keep this device as Com 1, link it in the settings folder (ln -s %1 %2) and give --%3 1")
+              .arg(QFileInfo(value).absoluteFilePath(), link, optionOf(SettingRole::ComPortIndex))
+        : QStringLiteral("to keep this adapter as Com 1, link its /dev/serial/by-id/ name (--list-ports shows it) "
+                         "in the settings folder as %1 and give --%2 1")
+              .arg(link, optionOf(SettingRole::ComPortIndex));
+    return QStringLiteral("--write-settings: a settings file holds a Com number (1 to %1), not %2; %3")
+        .arg(ComPortCount)
+        .arg(value, how);
 }
 
 QString parseBaud(const QString &value, CliOptions &options)
@@ -251,6 +269,10 @@ CliParseResult parseCliArguments(const QStringList &arguments)
         }
         if (options.serial.customBaudRate) {
             result.error = QStringLiteral("--write-settings: a settings file holds only the rates %1").arg(baudRateList());
+            return result;
+        }
+        if (!options.portDevice.isEmpty() || options.serial.portSelector) {
+            result.error = deviceNotInASettingsFile(parser.values(port).constLast(), !options.portDevice.isEmpty());
             return result;
         }
     }

@@ -91,10 +91,12 @@ public:
 
     void RestoreDefaults();
     // Reads a settings file into the controls; on any failure shows the load
-    // failure message and restores the defaults.
+    // failure message, with the reason as its detail, and restores the
+    // defaults. A settings file that is there but does not load is not
+    // written at shutdown.
     void LoadSettings(const QString &FilePath);
     // Writes the controls into a settings file; on failure shows the save
-    // failure message, the old file intact.
+    // failure message with the reason as its detail, the old file intact.
     void SaveSettings(const QString &FilePath);
     void EnterBusyState();
     void EnterIdleState();
@@ -271,4 +273,10 @@ private:
     bool m_quitAfterClose = false;
     // The shutdown steps have run for this showing of the window.
     bool m_shutDown = false;
+    // The settings file is there but could not be read (a bad value, a file
+    // cut short, binary data): the defaults are on show, and writing them at
+    // shutdown would lose all sixteen values the file may still hold. It is
+    // left as it is until File, Save writes it on purpose or it loads again.
+    bool m_keepSettingsFile = false;
+    bool isTheSettingsFile(const QString &path) const;
 };

@@ -57,7 +57,9 @@ void Form1::closeEvent(QCloseEvent *event)
     if (!m_shutDown) {
         m_shutDown = true;
         ClosePortIfOpen();
-        SaveSettings(m_settingsFile);
+        // A settings file that failed to load keeps what it holds.
+        if (!m_keepSettingsFile)
+            SaveSettings(m_settingsFile);
     }
     event->accept();
 }

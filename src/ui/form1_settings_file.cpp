@@ -7,11 +7,29 @@
 #include "platform/prompt.h"
 #include "ui/form1.h"
 
+#include <QFileInfo>
+
 namespace {
 
 const QString SettingsFilter = QStringLiteral("Text Files (*.txt)|*.txt");
 
+// What the user can read behind the box's details: the reason the command
+// line gives, and what can be done about it.
+QString detailOf(const Failure &failure)
+{
+    return failure.hint().isEmpty() ? failure.reason() : failure.reason() + QStringLiteral("\n\n") + failure.hint();
+}
+
 } // namespace
+
+bool Form1::isTheSettingsFile(const QString &path) const
+{
+    const QFileInfo file(path);
+    const QFileInfo settings(m_settingsFile);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() == settings.absoluteFilePath()
+                               : canonical == settings.canonicalFilePath();
+}
 
 void Form1::LoadSettings(const QString &FilePath)
 {
@@ -20,10 +38,21 @@ void Form1::LoadSettings(const QString &FilePath)
         readSettingsFile(FilePath, [this](SettingRole role, const Settings &settings) {
             showSetting(role, settings);
         });
-    } catch (const Failure &) {
+        if (isTheSettingsFile(FilePath))
+            m_keepSettingsFile = false;
+    } catch (const Failure &failure) {
+        // A file that is not there yet (the first start) is made at
+        // shutdown; one that is there but does not read is kept from it.
+        const bool keep = isTheSettingsFile(FilePath) && QFileInfo::exists(FilePath);
+        if (keep)
+            m_keepSettingsFile = true;
+        QString detail = detailOf(failure);
+        if (keep)
+            detail += QStringLiteral("\n\nThe file is left as it is: closing the window does not write over it. "
+                                     "File, Save writes the settings on show into it.");
         // The values read so far stay visible behind the message; then every
         // value goes back to its default, never a mixture.
-        m_prompt->warn(AppInfo::title(), loadFailureMessage(FilePath));
+        m_prompt->warn(AppInfo::title(), loadFailureMessage(FilePath), detail);
         RestoreDefaults();
     }
 }
@@ -33,8 +62,10 @@ void Form1::SaveSettings(const QString &FilePath)
     try {
         // The old file is replaced only once the new one is complete.
         writeSettingsFile(FilePath, currentSettings());
-    } catch (const Failure &) {
-        m_prompt->warn(AppInfo::title(), saveFailureMessage(FilePath));
+        if (isTheSettingsFile(FilePath))
+            m_keepSettingsFile = false;
+    } catch (const Failure &failure) {
+        m_prompt->warn(AppInfo::title(), saveFailureMessage(FilePath), detailOf(failure));
     }
 }
 

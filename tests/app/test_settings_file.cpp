@@ -2,6 +2,7 @@
 #include "app/settings_file.h"
 #include "platform/failure.h"
 #include "support/file_helpers.h"
+#include "support/full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 
 #include <sys/stat.h>
@@ -490,6 +492,44 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
     }
 
+    // A full disk took the new content and the rename went ahead all the
+    // same: a save that reported success left an empty file in place of the
+    // old one. A save that cannot put every byte on the disk fails, names the
+    // reason and keeps the old file, byte for byte.
+    void saveOnAFullDisk_data()
+    {
+        QTest::addColumn<qint64>("spareBytes");
+        QTest::addColumn<Settings>("settings");
+        QTest::newRow("no room for a byte") << qint64(0) << withNumber(SettingRole::ComPortIndex, 3);
+        // The first write takes part of the bytes, the next one fails.
+        QTest::newRow("room for part of the file")
+            << qint64(4096) << withText(SettingRole::ApplicationFile, QString(3 * 4096, u'a'));
+    }
+
+    void saveOnAFullDisk()
+    {
+        QFETCH(qint64, spareBytes);
+        QFETCH(Settings, settings);
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath(QStringLiteral("tarnwick.txt"));
+        const QByteArray old = defaultsWithLine(3, "\"old.hex\"");
+        QVERIFY(writeFile(path, old));
+        QVERIFY2(disk.fill(spareBytes), qPrintable(disk.whyNot()));
+
+        try {
+            writeSettingsFile(path, settings);
+            QFAIL("the save did not fail");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.reason().contains(path), qPrintable(failure.reason()));
+            QVERIFY2(failure.reason().contains(qt_error_string(ENOSPC)), qPrintable(failure.reason()));
+        }
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({FullDisk::fillerName(), QStringLiteral("tarnwick.txt")}));
+    }
+
     void saveThroughSymlinkKeepsLink()
     {
         QTemporaryDir dir;
@@ -516,6 +556,28 @@ private slots:
         writeSettingsFile(path, Settings{});
         QCOMPARE(readFile(path), DefaultsFile);
         QCOMPARE(QFile::permissions(path), permissions);
+    }
+
+    // Root saving a user's file (sudo tarnwick-cli --write-settings) hands
+    // the new file back to its owner instead of taking it over.
+    void saveByRootKeepsTheOwner()
+    {
+        if (!runningAsRoot())
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("theirs.txt"));
+        QVERIFY(writeFile(path, "old"));
+        const QByteArray name = QFile::encodeName(path);
+        constexpr uid_t Someone = 4242;
+        constexpr gid_t TheirGroup = 4343;
+        QVERIFY(::chown(name.constData(), Someone, TheirGroup) == 0);
+        writeSettingsFile(path, Settings{});
+        QCOMPARE(readFile(path), DefaultsFile);
+        struct stat saved {};
+        QVERIFY(::stat(name.constData(), &saved) == 0);
+        QCOMPARE(saved.st_uid, Someone);
+        QCOMPARE(saved.st_gid, TheirGroup);
     }
 
     // The rename that ends a save would put a regular file in place of a

@@ -13,8 +13,12 @@
 
 #include <functional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using MakePath = std::function<QString(const QString &base)>;
 Q_DECLARE_METATYPE(MakePath)
+Q_DECLARE_METATYPE(SettingsFolder::ConfigPlaces)
 
 namespace {
 
@@ -102,6 +106,58 @@ private slots:
             qunsetenv("XDG_CONFIG_HOME");
         const QString expected = xdgSet ? configFolder() : QDir::homePath() + QStringLiteral("/.config/tarnwick");
         QCOMPARE(SettingsFolder::userConfigFolder(), expected);
+    }
+
+    // A relative XDG_CONFIG_HOME or HOME named a folder under whatever folder
+    // the program was started in. The XDG base directory specification says
+    // to ignore a relative XDG_CONFIG_HOME; a relative HOME gives way to the
+    // account's home; with no absolute home there is no configuration folder.
+    void configFolderPlaces_data()
+    {
+        QTest::addColumn<SettingsFolder::ConfigPlaces>("places");
+        QTest::addColumn<QString>("folder");
+        const QString xdg = QStringLiteral("/srv/config");
+        const QString home = QStringLiteral("/home/ada");
+        const QString account = QStringLiteral("/var/lib/ada");
+        using Places = SettingsFolder::ConfigPlaces;
+        QTest::newRow("XDG_CONFIG_HOME") << Places{xdg, home, account} << "/srv/config/tarnwick";
+        QTest::newRow("no XDG_CONFIG_HOME: HOME") << Places{{}, home, account} << "/home/ada/.config/tarnwick";
+        QTest::newRow("relative XDG_CONFIG_HOME: HOME")
+            << Places{QStringLiteral("config"), home, account} << "/home/ada/.config/tarnwick";
+        QTest::newRow("XDG_CONFIG_HOME with ./")
+            << Places{QStringLiteral("./config"), home, account} << "/home/ada/.config/tarnwick";
+        QTest::newRow("relative HOME: the account's home")
+            << Places{{}, QStringLiteral("ada"), account} << "/var/lib/ada/.config/tarnwick";
+        QTest::newRow("no HOME: the account's home") << Places{{}, {}, account} << "/var/lib/ada/.config/tarnwick";
+        QTest::newRow("both relative: the account's home")
+            << Places{QStringLiteral("config"), QStringLiteral("."), account} << "/var/lib/ada/.config/tarnwick";
+        QTest::newRow("HOME with a trailing slash") << Places{{}, home + u'/', account} << "/home/ada/.config/tarnwick";
+        QTest::newRow("no absolute home at all")
+            << Places{QStringLiteral("config"), QStringLiteral("ada"), QStringLiteral("ada")} << QString();
+        QTest::newRow("nothing known") << Places{} << QString();
+    }
+
+    void configFolderPlaces()
+    {
+        QFETCH(SettingsFolder::ConfigPlaces, places);
+        QFETCH(QString, folder);
+        QCOMPARE(SettingsFolder::userConfigFolder(places), folder);
+    }
+
+    // The same from the environment of the running program.
+    void relativeEnvironmentIsIgnored()
+    {
+        const QByteArray home = qgetenv("HOME");
+        auto restore = qScopeGuard([this, home] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+            qputenv("HOME", home);
+        });
+        const struct passwd *account = getpwuid(geteuid());
+        QVERIFY(account && account->pw_dir && account->pw_dir[0] == '/');
+        qputenv("XDG_CONFIG_HOME", "config");
+        qputenv("HOME", "home");
+        QCOMPARE(SettingsFolder::userConfigFolder(),
+                 QDir::cleanPath(QFile::decodeName(account->pw_dir) + QStringLiteral("/.config/tarnwick")));
     }
 
     void choose_data()

@@ -5,6 +5,7 @@
 #include "support/hex_file_builder.h"
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
+#include "support/full_disk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -478,6 +479,29 @@ private slots:
         QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
         QVERIFY2(result.err.contains(pipe), qPrintable(result.err));
         QVERIFY(isSpecialFile(pipe, SpecialFile::Pipe));
+    }
+
+    // On a full disk --write-settings exited 0 and left an empty file in
+    // place of the old one. Now it ends with the file error status, names the
+    // file and the reason, and the old file stays as it was.
+    void writeSettingsOnAFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath(QStringLiteral("tarnwick.txt"));
+        const QByteArray old = "3\r\n2\r\n\"a.hex\"\r\n\"S\"\r\n\"R\"\r\n\"J\"\r\n\"A\"\r\n\"P\"\r\n\"E\"\r\n"
+                               "\"K\"\r\n\"C\"\r\n\"L\"\r\n\"b.eep\"\r\n\"W\"\r\n1\r\n0\r\n";
+        QVERIFY(writeFile(path, old));
+        QVERIFY2(disk.fill(), qPrintable(disk.whyNot()));
+
+        const CliResult result = runCli({"--port", "2", "--write-settings", path});
+
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(path) && result.err.contains(qt_error_string(ENOSPC)), qPrintable(result.err));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({FullDisk::fillerName(), QStringLiteral("tarnwick.txt")}));
     }
 
     void helpAndUnreadableSettings()

@@ -227,6 +227,10 @@ private slots:
         QTest::newRow("positional argument") << "app.hex" << "app.hex";
         QTest::newRow("empty settings name") << "--settings \"\"" << "--settings";
         QTest::newRow("empty name to write") << "--write-settings \"\"" << "--write-settings";
+        QTest::newRow("a device to write")
+            << "--port /dev/ttyUSB0 --write-settings s.txt" << "a settings file holds a Com number (1 to 8)";
+        QTest::newRow("an adapter to write")
+            << "--write-settings s.txt -p serial:A50285BI" << "not serial:A50285BI; to keep this adapter as Com 1";
         QTest::newRow("negative Com number") << "--port -1" << "--port -1: a Com number is 1 to 8";
         QTest::newRow("Com number with a sign") << "--port +1" << "--port +1: a Com number is 1 to 8";
         QTest::newRow("fractional Com number") << "--port 1.5" << "--port 1.5: a Com number is 1 to 8";

@@ -129,14 +129,35 @@ private slots:
                  qPrintable(run.describe()));
     }
 
-    // A settings file holds only the window's rates: writing another is
-    // refused rather than stored as something else.
-    void customRateIsNotWrittenToASettingsFile()
+    // A settings file holds only the window's rates and Com numbers: a rate,
+    // a device or an adapter it cannot hold is refused rather than stored as
+    // something else (a device came back as Com 1), and the refusal says how
+    // to make the device a Com number.
+    void whatASettingsFileCannotHoldIsNotWritten_data()
     {
-        const QString path = m_dir.filePath(QStringLiteral("fast.txt"));
-        const Run run = runCli({"--baud", "230400", "--write-settings", path});
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("explanation");
+        QTest::newRow("a rate beyond the list")
+            << QStringList{"--baud", "230400"} << QStringList{"a settings file holds only the rates"};
+        QTest::newRow("a device path")
+            << QStringList{"--port", "/dev/ttyUSB0"}
+            << QStringList{"a settings file holds a Com number (1 to 8), not /dev/ttyUSB0",
+                           "ln -s /dev/ttyUSB0 ", "/com1) and give --port 1"};
+        QTest::newRow("an adapter by its USB ids")
+            << QStringList{"--port", "usb:1a86:7523"}
+            << QStringList{"a settings file holds a Com number (1 to 8), not usb:1a86:7523", "/dev/serial/by-id/",
+                           "/com1 and give --port 1"};
+    }
+
+    void whatASettingsFileCannotHoldIsNotWritten()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, explanation);
+        const QString path = m_dir.filePath(QStringLiteral("refused.txt"));
+        const Run run = runCli(arguments + QStringList{"--write-settings", path});
         QCOMPARE(run.exitCode, 64);
-        QVERIFY2(run.err.contains(QStringLiteral("a settings file holds only the rates")), qPrintable(run.describe()));
+        for (const QString &part : explanation)
+            QVERIFY2(run.err.contains(part), qPrintable(run.describe()));
         QVERIFY(!QFileInfo::exists(path));
     }
 

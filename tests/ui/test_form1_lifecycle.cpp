@@ -6,6 +6,7 @@
 #include "support/pty_pair.h"
 #include "support/scripted_services.h"
 #include "support/file_helpers.h"
+#include "support/full_disk.h"
 #include "ui/frm_splash.h"
 #include "ui/port_combo_box.h"
 
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 
@@ -153,6 +156,97 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(test.prompt.texts().last(),
                  QStringLiteral("An error occured while saving file ") + test.settingsFile());
+    }
+
+    // A full disk took none of the new file and the rename went ahead: the
+    // window closed without a word and left an empty settings file. The
+    // closing save now fails with its message, the reason in the details,
+    // and the old file stays as it was.
+    void closingOnAFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        ScriptedServices test;
+        Form1Services services = test.services();
+        services.settingsFile = disk.filePath(QStringLiteral("tarnwick.txt"));
+        QByteArray old = DefaultsFile;
+        old.replace("0\r\n5\r\n\"\"", "2\r\n8\r\n\"/home/ada/app.hex\"");
+        QVERIFY(writeFile(services.settingsFile, old));
+        Form1 window(services);
+        window.StartUp();
+        QCOMPARE(test.prompt.boxes.size(), 0);
+        QVERIFY2(disk.fill(), qPrintable(disk.whyNot()));
+
+        window.Text4->setText(QStringLiteral("JUMP"));
+        QVERIFY(window.close());
+
+        QCOMPARE(test.prompt.texts(), QStringList{QStringLiteral("An error occured while saving file ")
+                                                  + services.settingsFile});
+        QCOMPARE(test.prompt.boxes[0].icon, Prompt::Icon::Exclamation);
+        const QString detail = test.prompt.boxes[0].detail;
+        QVERIFY2(detail.contains(services.settingsFile) && detail.contains(qt_error_string(ENOSPC)),
+                 qPrintable(detail));
+        QCOMPARE(readFile(services.settingsFile), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({FullDisk::fillerName(), QStringLiteral("tarnwick.txt")}));
+    }
+
+    // A settings file that is there but does not load (one bad value, a file
+    // cut short, a NUL byte) was replaced by the defaults at the next exit:
+    // all sixteen values lost, and the message said not why. The message
+    // stays; its details name the line and what is wrong, the window starts
+    // with the defaults, and closing leaves the file as it is. File, Save
+    // writes it on purpose, and from then on closing saves again.
+    void aSettingsFileThatDoesNotLoadIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QByteArray keep = DefaultsFile;
+        keep.replace("0\r\n5\r\n\"\"", "2\r\n8\r\n\"/home/ada/app.hex\"");
+        QByteArray badValue = keep;
+        badValue.replace("\r\n8\r\n", "\r\nfast\r\n");
+        QTest::newRow("one bad value") << badValue << "line 2, the baud rate position \"fast\", is not a whole number";
+        QTest::newRow("cut off") << keep.left(keep.indexOf("\"*\"")) << "the file ends after 13 of the 16 values";
+        QByteArray nul = keep;
+        nul.replace("\"@&$\"", QByteArray("\"@&\0$\"", 6));
+        QTest::newRow("a NUL byte") << nul << "line 4 holds binary data";
+    }
+
+    void aSettingsFileThatDoesNotLoadIsKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        ScriptedServices test;
+        QVERIFY(writeFile(test.settingsFile(), content));
+        {
+            Form1 window(test.services());
+            window.StartUp();
+            QCOMPARE(test.prompt.texts(), QStringList{QStringLiteral("An error occured while loading file ")
+                                                      + test.settingsFile()
+                                                      + QStringLiteral(". The default settings will be loaded instead.")});
+            const QString detail = test.prompt.boxes[0].detail;
+            QVERIFY2(detail.contains(test.settingsFile()) && detail.contains(reason), qPrintable(detail));
+            QVERIFY2(detail.contains(QStringLiteral("left as it is")), qPrintable(detail));
+            QCOMPARE(window.currentSettings(), Settings::defaults());
+            QVERIFY(window.close());
+        }
+        QCOMPARE(readFile(test.settingsFile()), content);
+        QCOMPARE(test.prompt.boxes.size(), 1);
+
+        Form1 window(test.services());
+        window.StartUp();
+        window.Text12->setText(QStringLiteral("saved"));
+        test.picker.answers << test.settingsFile();
+        window.SaveMenu->trigger();
+        QByteArray saved = DefaultsFile;
+        saved.replace("\"*\"", "\"saved\"");
+        QCOMPARE(readFile(test.settingsFile()), saved);
+        window.Text12->setText(QStringLiteral("at exit"));
+        QVERIFY(window.close());
+        saved.replace("\"saved\"", "\"at exit\"");
+        QCOMPARE(readFile(test.settingsFile()), saved);
+        QCOMPARE(test.prompt.boxes.size(), 2);
     }
 
     void shutdownClosesThePort()

@@ -210,6 +210,8 @@ private slots:
                                + QStringLiteral(". The default settings will be loaded instead."));
         QCOMPARE(box.icon, Prompt::Icon::Exclamation);
         QCOMPARE(box.buttons, Prompt::Buttons::Ok);
+        // Why, behind the box's details: the file and what is wrong with it.
+        QVERIFY2(box.detail.contains(path), qPrintable(box.detail));
         // The values read before the failure were on show behind the message
         // (the application file is the third value).
         if (failsAfterLine > 3)
@@ -304,6 +306,7 @@ private slots:
         QCOMPARE(test.prompt.boxes[0].text, QStringLiteral("An error occured while saving file ") + path);
         QCOMPARE(test.prompt.boxes[0].icon, Prompt::Icon::Exclamation);
         QCOMPARE(test.prompt.boxes[0].buttons, Prompt::Buttons::Ok);
+        QVERIFY2(test.prompt.boxes[0].detail.contains(path), qPrintable(test.prompt.boxes[0].detail));
         QCOMPARE(window.currentSettings(), shown);
         if (oldFile)
             QCOMPARE(readFile(path), DefaultsFile);
