@@ -1,9 +1,12 @@
 #include "cli/cli_options.h"
 
 #include "app/setting_table.h"
+#include "app/settings_file.h"
 #include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
 #include "cli/station_options.h"
+#include "platform/failure.h"
+#include "platform/file_name.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -11,6 +14,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -51,13 +56,6 @@ QString baudRateList()
     return rates.join(QStringLiteral(", "));
 }
 
-// A file name as the run will use it: relative names are taken from the
-// current folder, so that messages name the file completely.
-QString absoluteName(const QString &name)
-{
-    return name.isEmpty() ? name : QDir::cleanPath(QFileInfo(name).absoluteFilePath());
-}
-
 // "-1", "+1", "1.5", "0x3": meant as a number, not as a file of that name.
 bool looksNumeric(const QString &text)
 {
@@ -75,9 +73,14 @@ QString parsePort(const QString &value, CliOptions &options)
         return QStringLiteral("--%1 needs a Com number (1 to %2) or a device path")
             .arg(optionOf(SettingRole::ComPortIndex))
             .arg(ComPortCount);
-    if (isDecimal(value)) {
+    // "Com 3" or "com3", as the window and --list-ports name the port.
+    static const QRegularExpression comName(QStringLiteral("^com ?([0-9]+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch com = comName.match(value);
+    if (com.hasMatch() || isDecimal(value)) {
+        const QString digits = com.hasMatch() ? com.captured(1) : value;
         bool ok = false;
-        const int number = value.toInt(&ok);
+        const int number = digits.toInt(&ok);
         if (!ok || number < 1 || number > ComPortCount)
             return QStringLiteral("--%1 %2: a Com number is 1 to %3")
                 .arg(optionOf(SettingRole::ComPortIndex), value)
@@ -148,6 +151,34 @@ QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QL
 }
 
 } // namespace
+
+std::optional<Settings> settingsOfRun(const CliOptions &options)
+{
+    if (options.settingsFile.isEmpty())
+        return options.applyTo(Settings::defaults());
+    try {
+        return options.applyTo(readSettingsFile(options.settingsFile));
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+
+int baudRateOfRun(const CliOptions &options, const Settings &settings)
+{
+    return options.serial.customBaudRate ? *options.serial.customBaudRate : baudRateEntry(settings.baudRateIndex);
+}
+
+QString absoluteName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'/'))
+        return name.isEmpty() ? name : QDir::cleanPath(name);
+    // The folder's own bytes: QDir::currentPath() would turn a byte that is
+    // not UTF-8 into U+FFFD and name another file.
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+    return QDir::cleanPath(fileNameFromBytes(folder) + u'/' + name);
+}
 
 Settings CliOptions::applyTo(Settings base) const
 {

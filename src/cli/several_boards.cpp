@@ -6,6 +6,7 @@
 #include "cli/record_output.h"
 #include "cli/run_record.h"
 #include "cli/signal_cancel.h"
+#include "cli/terminal_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,12 +42,13 @@ struct Board
 };
 
 // The record of a board whose process left none (it crashed or was killed):
-// its port, its status and its last line on standard error, in the shape of
-// every other record.
-QJsonObject lostRecord(const Board &board)
+// its port, its rate, its status and its last line on standard error, in the
+// shape of every other record.
+QJsonObject lostRecord(const Board &board, int baud)
 {
     RunRecord::Context context;
     context.port = board.port;
+    context.baud = baud;
     context.exitStatus = board.exitStatus;
     context.outcome = QStringLiteral("lost");
     context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
@@ -62,7 +64,7 @@ QString summaryTable(const QList<Board *> &boards)
     QStringList outcomes{QStringLiteral("outcome")};
     QStringList seconds{QStringLiteral("seconds")};
     for (const Board *board : boards) {
-        ports << board->port;
+        ports << terminalText(board->port);
         devices << board->record.value(QStringLiteral("device")).toString(QStringLiteral("-"));
         outcomes << QStringLiteral("%1 (%2)")
                         .arg(board->record.value(QStringLiteral("outcome")).toString())
@@ -117,6 +119,12 @@ int runSeveralBoards(const CliOptions &options)
         return ExitCode::FileError;
     }
 
+    // What a board's own record would say of its rate, for a board that
+    // leaves none; unknown when the settings file cannot be read (each board
+    // then says so itself).
+    const std::optional<Settings> settings = settingsOfRun(options);
+    const int lostBaud = settings ? baudRateOfRun(options, *settings) : 0;
+
     SignalCancel ctrlC;
     QEventLoop loop;
     QElapsedTimer since;
@@ -131,7 +139,7 @@ int runSeveralBoards(const CliOptions &options)
         qsizetype width = 0;
         for (const Board *b : std::as_const(boards))
             width = qMax(width, b->port.size());
-        return board.port.leftJustified(width) + QStringLiteral("  ") + text;
+        return terminalText(board.port.leftJustified(width) + QStringLiteral("  ") + text);
     };
     // On a terminal: one line per board, redrawn in place.
     const auto drawBlock = [&] {
@@ -207,7 +215,7 @@ int runSeveralBoards(const CliOptions &options)
             if (status == QProcess::NormalExit && document.isObject())
                 board->record = document.object();
             else
-                board->record = lostRecord(*board);
+                board->record = lostRecord(*board, lostBaud);
             if (--running == 0)
                 loop.quit();
         });
@@ -217,7 +225,7 @@ int runSeveralBoards(const CliOptions &options)
             board->lastLine = board->process->errorString();
             board->finished = true;
             board->exitStatus = ExitCode::BoardLost;
-            board->record = lostRecord(*board);
+            board->record = lostRecord(*board, lostBaud);
             if (--running == 0)
                 loop.quit();
         });
@@ -252,24 +260,31 @@ int runSeveralBoards(const CliOptions &options)
     drawBlock();
 
     int exitStatus = ExitCode::Success;
+    bool recordLost = false;
     QJsonArray records;
-    for (const Board *board : std::as_const(boards)) {
+    for (Board *board : std::as_const(boards)) {
         if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
             exitStatus = board->exitStatus;
-        records.append(board->record);
-        if (!log.put(console, board->record, &error))
+        if (!log.put(console, board->record, &error)) {
             console.error(Name + error);
+            recordLost = true;
+        }
+        records.append(board->record);
     }
+    if (recordLost)
+        exitStatus = recordLostStatus(exitStatus);
     const QString table = summaryTable(boards);
     if (options.json) {
-        console.note(table.trimmed());
+        for (const QString &line : table.trimmed().split(u'\n'))
+            console.note(line);
         QJsonObject whole;
         whole.insert(QStringLiteral("exit_status"), exitStatus);
         whole.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
         whole.insert(QStringLiteral("boards"), records);
         console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
     } else {
-        console.result(table.trimmed());
+        for (const QString &line : table.trimmed().split(u'\n'))
+            console.result(line);
     }
     return exitStatus;
 }
