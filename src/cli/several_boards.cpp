@@ -7,6 +7,7 @@
 #include "cli/run_record.h"
 #include "cli/signal_cancel.h"
 #include "cli/terminal_text.h"
+#include "platform/file_name.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,23 @@ QJsonObject lostRecord(const Board &board, int baud)
     object.insert(QStringLiteral("seconds"), board.seconds);
     return object;
 }
+
+// A program and its arguments as execv() takes them, each the bytes of its
+// QString (platform/file_name.h), built before the fork.
+struct ExactArguments
+{
+    ExactArguments(const QString &program, const QStringList &arguments)
+    {
+        bytes << fileNameBytes(program);
+        for (const QString &argument : arguments)
+            bytes << fileNameBytes(argument);
+        for (QByteArray &argument : bytes)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+    }
+    QByteArrayList bytes;
+    std::vector<char *> pointers;
+};
 
 QString summaryTable(const QList<Board *> &boards)
 {
@@ -181,9 +200,15 @@ int runSeveralBoards(const CliOptions &options)
         // Out of the terminal's process group, so that Ctrl-C reaches this
         // process alone, which passes it on once; and ended with it, should
         // it die.
-        process->setChildProcessModifier([] {
+        // The program is started here, with its arguments as bytes: QProcess
+        // would turn a byte of a file name that is not UTF-8 into U+FFFD, and
+        // the board would look for another file. Should execv() fail, QProcess
+        // tries the same program and reports the failure.
+        const auto argv = std::make_shared<ExactArguments>(process->program(), process->arguments());
+        process->setChildProcessModifier([argv] {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::execv(argv->pointers.front(), argv->pointers.data());
         });
         QObject::connect(process, &QProcess::readyReadStandardOutput, [board] {
             board->out += board->process->readAllStandardOutput();

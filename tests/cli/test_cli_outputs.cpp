@@ -359,6 +359,17 @@ private slots:
         for (const QByteArray &name : {log, trace})
             QVERIFY(!exists(QFile::encodeName(QFile::decodeName(name))));
 
+        // Several boards: each board's process gets the names as they were given.
+        auto second = startSimulator();
+        target->reset();
+        const CliResult boards = runCliWithBytes({"--port", target->devicePath().toUtf8(), "--port",
+                                                  second->devicePath().toUtf8(), "--on-error", "stop", "--flash", flash,
+                                                  "--trace", trace, "--quick-end", "--quiet"});
+        QVERIFY2(boards.exitCode == 0, qPrintable(describe(boards)));
+        QCOMPARE(target->flashImage(), m_flashData);
+        QCOMPARE(second->flashImage(), m_flashData);
+        QVERIFY(exists(trace + ".1") && exists(trace + ".2"));
+
         const CliResult missing = runCliWithBytes({"--port", target->devicePath().toUtf8(), "--flash",
                                                    folder + "gone\xff.hex"});
         QVERIFY2(missing.exitCode == 6, qPrintable(describe(missing)));
