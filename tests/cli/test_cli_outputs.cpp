@@ -7,6 +7,7 @@
 #include "platform/file_name.h"
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
+#include "support/full_disk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,57 +106,6 @@ bool isJsonLines(const QByteArray &log, int *records)
     return true;
 }
 
-// A small tmpfs of its own, mounted for one test and always unmounted; and a
-// file that takes up all the room there is on it.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(int pages)
-    {
-        if (!m_dir.isValid())
-            return;
-        const QByteArray options = "size=" + QByteArray::number(pages * PageSize);
-        m_mounted = ::mount("tmpfs", m_dir.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
-        if (!m_mounted)
-            m_problem = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_dir.path().toLocal8Bit().constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString problem() const { return m_problem; }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-    // Fills the disk, then gives back the pages asked for.
-    bool fill(int pagesLeft)
-    {
-        const QByteArray filler = QFile::encodeName(filePath(QStringLiteral("filler")));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        const QByteArray page(PageSize, 'f');
-        off_t size = 0;
-        ssize_t n;
-        while ((n = ::write(fd, page.constData(), size_t(page.size()))) > 0)
-            size += n;
-        const bool full = n < 0 && errno == ENOSPC;
-        const bool gaveBack = ::ftruncate(fd, std::max<off_t>(0, size - off_t(pagesLeft) * PageSize)) == 0;
-        ::close(fd);
-        return full && gaveBack;
-    }
-    void empty() { QFile::remove(filePath(QStringLiteral("filler"))); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_problem;
-};
-
 } // namespace
 
 class TestCliOutputs : public QObject
@@ -183,9 +132,9 @@ private slots:
     // line of its own after the last good one.
     void fullDiskLog()
     {
-        SmallDisk disk(32);
-        if (!disk.mounted())
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1); needs root").arg(disk.problem())));
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
         auto target = startSimulator();
         const QString log = disk.filePath(QStringLiteral("station.jsonl"));
         const QStringList arguments{"--port", target->devicePath(), "--flash", m_flashFile, "--log", log,
@@ -201,7 +150,7 @@ private slots:
         QVERIFY(padding > 20);
         before += "{\"pad\":\"" + QByteArray(padding - 11, 'x') + "\"}\n";
         QVERIFY(writeBytes(QFile::encodeName(log), before));
-        QVERIFY(disk.fill(0));
+        QVERIFY2(disk.fill(), qPrintable(disk.whyNot()));
 
         target->reset();
         const CliResult full = runCli(QStringList(arguments) << "--json");
@@ -216,7 +165,7 @@ private slots:
         QVERIFY(record.value("log_error").toString().contains("No space left on device"));
         QCOMPARE(readBytes(QFile::encodeName(log)), before);
 
-        disk.empty();
+        QVERIFY(QFile::remove(disk.filePath(FullDisk::fillerName())));
         target->reset();
         const CliResult after = runCli(arguments);
         QVERIFY2(after.exitCode == 0, qPrintable(describe(after)));
@@ -231,14 +180,14 @@ private slots:
     // that point, and the run says so with a file error.
     void fullDiskTrace()
     {
-        SmallDisk disk(32);
-        if (!disk.mounted())
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1); needs root").arg(disk.problem())));
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
         auto target = startSimulator();
         QTemporaryDir dir;
         const QString big = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 200, 7));
         const QString trace = disk.filePath(QStringLiteral("line.trace"));
-        QVERIFY(disk.fill(1));
+        QVERIFY2(disk.fill(PageSize), qPrintable(disk.whyNot()));
         const CliResult result = runCli({"--port", target->devicePath(), "--flash", big, "--trace", trace,
                                          "--quick-end", "--quiet", "--json"});
         QVERIFY2(result.exitCode == 6 && result.normal(), qPrintable(describe(result)));
