@@ -52,6 +52,6 @@ QString exitCodeTable()
         "   8  interrupted: Ctrl-C or SIGTERM\n"
         "   9  timed out: --timeout passed and the run was cancelled\n"
         "  70  with several ports: a board's download process ended abnormally\n"
-        "  64  usage error: a bad option, nothing to send, or an output (--log,\n"
-        "      --trace, --write-settings) that is one of the input files\n");
+        "  64  usage error: a bad option, nothing to send, or an output file\n"
+        "      (--log, --trace, --write-settings) that is one of the input files\n");
 }
