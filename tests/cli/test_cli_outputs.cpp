@@ -347,6 +347,25 @@ private slots:
                  qPrintable(sent.err));
     }
 
+    // A port named through a link whose name holds an escape sequence: the
+    // progress lines of several boards and their table show it escaped.
+    void controlCharactersInPortNames()
+    {
+        auto first = startSimulator();
+        auto second = startSimulator();
+        QTemporaryDir dir;
+        const QString odd = dir.filePath(QStringLiteral("tty\x1b[31mred"));
+        QVERIFY(QFile::link(first->devicePath(), odd));
+        const CliResult result = runCli({"--port", odd, "--port", second->devicePath(), "--on-error", "stop",
+                                         "--flash", m_flashFile, "--quick-end"});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(first->flashImage(), m_flashData);
+        QVERIFY2(!result.err.contains(QChar(0x1b)) && !result.out.contains(QChar(0x1b)), qPrintable(describe(result)));
+        const QString shown = dir.path() + "/tty\\x1b[31mred";
+        QVERIFY2(result.err.contains(shown + "  FLASH  [####################]"), qPrintable(result.err));
+        QVERIFY2(result.out.contains(shown), qPrintable(result.out));
+    }
+
     // A board whose process is killed leaves a record with the run's rate.
     void lostBoardKeepsItsRate()
     {
