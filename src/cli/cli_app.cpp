@@ -9,6 +9,7 @@
 #include "cli/hex_check.h"
 #include "cli/line_trace.h"
 #include "cli/observer_tee.h"
+#include "cli/output_clash.h"
 #include "cli/record_output.h"
 #include "cli/run_record.h"
 #include "cli/several_boards.h"
@@ -69,17 +70,6 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
     }
 }
 
-// The files a run will send, as the settings tick and name them.
-QStringList filesToSend(const Settings &settings)
-{
-    QStringList files;
-    if (settings.eepromCheck != 0 && namesAFile(settings.eepromFile))
-        files << settings.eepromFile;
-    if (settings.flashCheck != 0 && namesAFile(settings.applicationFile))
-        files << settings.applicationFile;
-    return files;
-}
-
 QString portLabel(const CliOptions &options, const Settings &settings)
 {
     if (options.serial.portSelector)
@@ -122,7 +112,8 @@ int runDownload(const CliOptions &options)
             context.message = reason;
             RecordOutput records(options);
             QString error;
-            if (!records.open(&error) || !records.put(console, RunRecord().toJson(context), &error))
+            QJsonObject json = RunRecord().toJson(context);
+            if (!records.open(&error) || !records.put(console, json, &error))
                 console.error(Name + error);
             return ExitCode::FileError;
         }
@@ -133,13 +124,16 @@ int runDownload(const CliOptions &options)
     RunRecord record;
     RunRecord::Context context;
     context.port = portLabel(options, settings);
-    context.baud = options.serial.customBaudRate ? *options.serial.customBaudRate : baudRateEntry(settings.baudRateIndex);
+    context.baud = baudRateOfRun(options, settings);
     QString error;
     const auto finish = [&](int exitStatus, const QString &outcome) {
         context.exitStatus = exitStatus;
         context.outcome = outcome;
-        if (!records.put(console, record.toJson(context), &error))
+        QJsonObject json = record.toJson(context);
+        if (!records.put(console, json, &error)) {
             console.error(Name + error);
+            return recordLostStatus(exitStatus);
+        }
         return exitStatus;
     };
     if (!records.open(&error)) {
@@ -225,6 +219,11 @@ int runDownload(const CliOptions &options)
         context.message = QStringLiteral("Cancelled after --timeout %1 s.").arg(*options.timeoutSeconds);
     }
     trace.note(QStringLiteral("run ended: ") + word);
+    if (!trace.failure().isEmpty()) {
+        console.error(Name + trace.failure());
+        context.traceError = trace.failure();
+        exitStatus = recordLostStatus(exitStatus);
+    }
     context.device = port.deviceName();
     context.failureReason = run.failureReason();
     return finish(exitStatus, word);
@@ -238,12 +237,14 @@ int runTarnwickCli(const QStringList &arguments)
     ConsoleOutput console(false);
     if (!parsed.error.isEmpty()) {
         console.error(Name + parsed.error);
-        console.error(cliUsage().trimmed());
+        for (const QString &line : cliUsage().trimmed().split(u'\n'))
+            console.error(line);
         return ExitCode::UsageError;
     }
     const CliOptions &options = parsed.options;
     if (options.help) {
-        console.result(cliHelp().trimmed());
+        for (const QString &line : cliHelp().trimmed().split(u'\n'))
+            console.result(line);
         return ExitCode::Success;
     }
     if (options.version) {
@@ -258,6 +259,12 @@ int runTarnwickCli(const QStringList &arguments)
         for (const QString &line : describeComPorts(map, systemPortIdentities()))
             console.result(line);
         return ExitCode::Success;
+    }
+    // Before anything is opened for writing.
+    const QString clash = outputClash(options, settingsOfRun(options));
+    if (!clash.isEmpty()) {
+        console.error(Name + clash);
+        return ExitCode::UsageError;
     }
     // Writing a settings file is a task of its own, without a port or a
     // download.

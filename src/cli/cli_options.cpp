@@ -2,9 +2,12 @@
 
 #include "app/app_info.h"
 #include "app/setting_table.h"
+#include "app/settings_file.h"
 #include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
 #include "cli/station_options.h"
+#include "platform/failure.h"
+#include "platform/file_name.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -12,6 +15,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -52,13 +57,6 @@ QString baudRateList()
     return rates.join(QStringLiteral(", "));
 }
 
-// A file name as the run will use it: relative names are taken from the
-// current folder, so that messages name the file completely.
-QString absoluteName(const QString &name)
-{
-    return name.isEmpty() ? name : QDir::cleanPath(QFileInfo(name).absoluteFilePath());
-}
-
 // "-1", "+1", "1.5", "0x3": meant as a number, not as a file of that name.
 bool looksNumeric(const QString &text)
 {
@@ -76,9 +74,14 @@ QString parsePort(const QString &value, CliOptions &options)
         return QStringLiteral("--%1 needs a Com number (1 to %2) or a device path")
             .arg(optionOf(SettingRole::ComPortIndex))
             .arg(ComPortCount);
-    if (isDecimal(value)) {
+    // "Com 3" or "com3", as the window and --list-ports name the port.
+    static const QRegularExpression comName(QStringLiteral("^com ?([0-9]+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch com = comName.match(value);
+    if (com.hasMatch() || isDecimal(value)) {
+        const QString digits = com.hasMatch() ? com.captured(1) : value;
         bool ok = false;
-        const int number = value.toInt(&ok);
+        const int number = digits.toInt(&ok);
         if (!ok || number < 1 || number > ComPortCount)
             return QStringLiteral("--%1 %2: a Com number is 1 to %3")
                 .arg(optionOf(SettingRole::ComPortIndex), value)
@@ -166,6 +169,34 @@ QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QL
 }
 
 } // namespace
+
+std::optional<Settings> settingsOfRun(const CliOptions &options)
+{
+    if (options.settingsFile.isEmpty())
+        return options.applyTo(Settings::defaults());
+    try {
+        return options.applyTo(readSettingsFile(options.settingsFile));
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+
+int baudRateOfRun(const CliOptions &options, const Settings &settings)
+{
+    return options.serial.customBaudRate ? *options.serial.customBaudRate : baudRateEntry(settings.baudRateIndex);
+}
+
+QString absoluteName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'/'))
+        return name.isEmpty() ? name : QDir::cleanPath(name);
+    // The folder's own bytes: QDir::currentPath() would turn a byte that is
+    // not UTF-8 into U+FFFD and name another file.
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+    return QDir::cleanPath(fileNameFromBytes(folder) + u'/' + name);
+}
 
 Settings CliOptions::applyTo(Settings base) const
 {
@@ -332,8 +363,9 @@ QString cliHelp()
         "the window (--settings); every option given on the command line wins.\n"
         "\n"
         "Connection:\n"
-        "  -p, --port N|PATH       Com number 1 to 8, mapped to a device as in the\n"
-        "                          window (see --list-ports), a device path such\n"
+        "  -p, --port N|PATH       Com number 1 to 8 (also as \"Com 3\" or com3),\n"
+        "                          mapped to a device as in the window (see the\n"
+        "                          list of --list-ports), a device path such\n"
         "                          as /dev/ttyUSB0, usb:VID:PID (an adapter by its\n"
         "                          USB ids) or serial:NUMBER (by its serial number)\n"
         "                          (default: Com %1)\n"
@@ -349,7 +381,8 @@ QString cliHelp()
         "%6"
         "\n"
         "Files (naming one or both ticks exactly those; otherwise the settings file's\n"
-        "boxes apply):\n"
+        "boxes apply; a name has two characters at least; an output may not be an\n"
+        "input file):\n"
         "  -f, --flash FILE        the application (flash) file\n"
         "  -e, --eeprom FILE       the EEPROM file (needs bootloader version 1.3 or later)\n"
         "  -s, --settings FILE     start from this settings file instead of the defaults\n"

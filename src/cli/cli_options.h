@@ -74,6 +74,16 @@ struct CliParseResult
 // arguments: as QCoreApplication::arguments(), the program first.
 CliParseResult parseCliArguments(const QStringList &arguments);
 
+// The settings a run uses: the --settings file (or the defaults) with every
+// option applied; nullopt when the file cannot be read.
+std::optional<Settings> settingsOfRun(const CliOptions &options);
+// The rate a run sets: a rate beyond the window's list, or the settings' own.
+int baudRateOfRun(const CliOptions &options, const Settings &settings);
+
+// A file name as the run uses it: a relative name is taken from the current
+// folder, so that messages and records name the file completely.
+QString absoluteName(const QString &name);
+
 // "Usage: tarnwick-cli [options]" and a pointer to --help.
 QString cliUsage();
 // Everything --help prints.

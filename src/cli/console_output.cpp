@@ -1,5 +1,7 @@
 #include "cli/console_output.h"
 
+#include "cli/terminal_text.h"
+
 #include <QByteArray>
 #include <cerrno>
 #include <unistd.h>
@@ -56,7 +58,7 @@ void ConsoleOutput::result(const QString &text)
         return;
     }
     endProgress();
-    write(STDOUT_FILENO, text.toLocal8Bit() + '\n');
+    write(STDOUT_FILENO, terminalText(text).toLocal8Bit() + '\n');
 }
 
 void ConsoleOutput::note(const QString &text)
@@ -64,19 +66,19 @@ void ConsoleOutput::note(const QString &text)
     if (m_quiet)
         return;
     endProgress();
-    write(STDERR_FILENO, text.toLocal8Bit() + '\n');
+    write(STDERR_FILENO, terminalText(text).toLocal8Bit() + '\n');
 }
 
 void ConsoleOutput::error(const QString &text)
 {
     endProgress();
-    write(STDERR_FILENO, text.toLocal8Bit() + '\n');
+    write(STDERR_FILENO, terminalText(text).toLocal8Bit() + '\n');
 }
 
 void ConsoleOutput::ask(const QString &text)
 {
     endProgress();
-    write(STDERR_FILENO, text.toLocal8Bit());
+    write(STDERR_FILENO, terminalText(text).toLocal8Bit());
 }
 
 void ConsoleOutput::progress(const QString &text, bool final)
@@ -84,11 +86,11 @@ void ConsoleOutput::progress(const QString &text, bool final)
     if (m_quiet)
         return;
     if (!m_errorIsTerminal) {
-        write(STDERR_FILENO, text.toLocal8Bit() + '\n');
+        write(STDERR_FILENO, terminalText(text).toLocal8Bit() + '\n');
         return;
     }
     // Back to the start of the line, the new bar, the rest of the old one erased.
-    write(STDERR_FILENO, '\r' + text.toLocal8Bit() + "\x1b[K");
+    write(STDERR_FILENO, '\r' + terminalText(text).toLocal8Bit() + "\x1b[K");
     m_barShown = true;
     if (final)
         endProgress();

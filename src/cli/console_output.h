@@ -6,7 +6,9 @@
 // output; status texts, the progress bar, questions and failures go to
 // standard error. On a terminal the progress bar is one line redrawn in place;
 // anything else written meanwhile first moves below it, so that lines never
-// mix.
+// mix. Every text given is one line: the control characters in it (those of
+// a file or port name) are shown escaped (terminal_text.h), so a text of
+// several lines is given line by line.
 class ConsoleOutput
 {
 public:

@@ -30,6 +30,11 @@ int exitCodeFor(DownloadOutcome outcome)
     return ExitCode::FileError;
 }
 
+int recordLostStatus(int status)
+{
+    return status == ExitCode::Success ? ExitCode::FileError : status;
+}
+
 QString exitCodeTable()
 {
     return QStringLiteral(
@@ -41,10 +46,12 @@ QString exitCodeTable()
         "   4  the bootloader is older than 1.3 and cannot write EEPROM\n"
         "   5  port error: the port could not be set up, opened or closed\n"
         "   6  file error: a firmware or settings file could not be opened or read,\n"
-        "      or the download failed while sending\n"
+        "      or the download failed while sending; also a download that succeeded\n"
+        "      but whose --log record or --trace could not be written whole\n"
         "   7  stopped: \"no\" to a question, or --on-error stop\n"
         "   8  interrupted: Ctrl-C or SIGTERM\n"
         "   9  timed out: --timeout passed and the run was cancelled\n"
         "  70  with several ports: a board's download process ended abnormally\n"
-        "  64  usage error: a bad option, or nothing to send\n");
+        "  64  usage error: a bad option, nothing to send, or an output file\n"
+        "      (--log, --trace, --write-settings) that is one of the input files\n");
 }

@@ -26,5 +26,11 @@ inline constexpr int UsageError = 64;          // bad options, or nothing to sen
 
 int exitCodeFor(DownloadOutcome outcome);
 
+// The status of a run whose record (--log) or transcript (--trace) could not
+// be kept whole: a download that succeeded ends as a file error, so that a
+// station does not count an unrecorded board as done; a download that failed
+// keeps its own status, which says more about the board.
+int recordLostStatus(int status);
+
 // The table of exit codes, as --help and the manual print it.
 QString exitCodeTable();

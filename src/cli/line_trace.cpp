@@ -2,9 +2,9 @@
 
 bool LineTrace::open(const QString &path, QString *error)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        *error = QStringLiteral("cannot write the trace %1: %2").arg(path, m_file.errorString());
+    QString reason;
+    if (!m_file.open(path, OutputFile::Mode::Replace, &reason)) {
+        *error = QStringLiteral("cannot write the trace %1: %2").arg(path, reason);
         return false;
     }
     m_since.start();
@@ -29,18 +29,30 @@ QByteArray LineTrace::escaped(const QByteArray &bytes)
     return text;
 }
 
-void LineTrace::record(bool sent, const QByteArray &bytes)
+QByteArray LineTrace::stamp() const
+{
+    return QByteArray::number(double(m_since.nsecsElapsed()) / 1e9, 'f', 6).rightJustified(12);
+}
+
+void LineTrace::put(const QByteArray &line)
 {
     if (!m_file.isOpen())
         return;
-    const QByteArray stamp = QByteArray::number(double(m_since.nsecsElapsed()) / 1e9, 'f', 6).rightJustified(12);
-    m_file.write(stamp + (sent ? " > " : " < ") + escaped(bytes) + '\n');
+    QString reason;
+    if (m_file.writeWhole(line, &reason))
+        return;
+    // A trace with a gap would mislead whoever reads it; it ends here.
+    m_failure = QStringLiteral("cannot write the trace %1: %2; it ends %3 s into the run")
+                    .arg(m_file.name(), reason, QString::fromLatin1(stamp().trimmed()));
+    m_file.close();
+}
+
+void LineTrace::record(bool sent, const QByteArray &bytes)
+{
+    put(stamp() + (sent ? " > " : " < ") + escaped(bytes) + '\n');
 }
 
 void LineTrace::note(const QString &text)
 {
-    if (!m_file.isOpen())
-        return;
-    const QByteArray stamp = QByteArray::number(double(m_since.nsecsElapsed()) / 1e9, 'f', 6).rightJustified(12);
-    m_file.write(stamp + " # " + text.toUtf8() + '\n');
+    put(stamp() + " # " + text.toUtf8() + '\n');
 }

@@ -2,38 +2,58 @@
 
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
+#include "cli/exit_codes.h"
 
 #include <QJsonDocument>
 
+namespace {
+
+QString logFailure(const QString &name, const QString &reason)
+{
+    return QStringLiteral("cannot append to the log %1: %2").arg(name, reason);
+}
+
+QByteArray jsonLine(const QJsonObject &record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
 RecordOutput::RecordOutput(const CliOptions &options)
     : m_json(options.json)
+    , m_logName(options.logFile)
 {
-    m_log.setFileName(options.logFile);
 }
 
 bool RecordOutput::open(QString *error)
 {
-    if (m_log.fileName().isEmpty())
+    if (m_logName.isEmpty())
         return true;
-    // Unbuffered and appending: each record is one write(2) at the end of the
-    // file, so records of runs on other ports never interleave.
-    if (!m_log.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        *error = QStringLiteral("cannot append to the log %1: %2").arg(m_log.fileName(), m_log.errorString());
+    // Appending, one write(2) per record at the end of the file, so records
+    // of runs on other ports never interleave.
+    QString reason;
+    if (!m_log.open(m_logName, OutputFile::Mode::Append, &reason)) {
+        *error = logFailure(m_logName, reason);
         return false;
     }
     return true;
 }
 
-bool RecordOutput::put(ConsoleOutput &console, const QJsonObject &record, QString *error)
+bool RecordOutput::put(ConsoleOutput &console, QJsonObject &record, QString *error)
 {
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    if (m_json)
-        console.raw(line);
-    if (!m_log.isOpen())
-        return true;
-    if (m_log.write(line) != line.size()) {
-        *error = QStringLiteral("cannot append to the log %1: %2").arg(m_log.fileName(), m_log.errorString());
-        return false;
+    bool kept = true;
+    if (m_log.isOpen()) {
+        QString reason;
+        kept = m_log.writeWhole(jsonLine(record), &reason);
+        if (!kept) {
+            *error = logFailure(m_logName, reason) + QStringLiteral("; the record of this run is not in it");
+            const QString status = QStringLiteral("exit_status");
+            record.insert(status, recordLostStatus(record.value(status).toInt()));
+            record.insert(QStringLiteral("log_error"), *error);
+        }
     }
-    return true;
+    if (m_json)
+        console.raw(jsonLine(record));
+    return kept;
 }

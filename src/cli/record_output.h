@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "platform/output_file.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -18,11 +19,14 @@ public:
 
     // Opens the log; false with a reason when it cannot be appended to.
     bool open(QString *error);
-    // Prints and logs one record; false with a reason when the log could not
-    // take it.
-    bool put(ConsoleOutput &console, const QJsonObject &record, QString *error);
+    // Logs and prints one record. A record goes into the log whole or not at
+    // all; when the log cannot take it (a full disk), the record is amended
+    // to say so (its exit status as recordLostStatus() gives it, and
+    // "log_error") before it is printed, and put() is false with the reason.
+    bool put(ConsoleOutput &console, QJsonObject &record, QString *error);
 
 private:
     bool m_json;
-    QFile m_log;
+    QString m_logName;
+    OutputFile m_log;
 };

@@ -90,6 +90,8 @@ QJsonObject RunRecord::toJson(const Context &context) const
     object.insert(QStringLiteral("message"), context.message.isEmpty() ? m_message : context.message);
     if (!context.failureReason.isEmpty())
         object.insert(QStringLiteral("failure_reason"), context.failureReason);
+    if (!context.traceError.isEmpty())
+        object.insert(QStringLiteral("trace_error"), context.traceError);
     object.insert(QStringLiteral("port"), context.port);
     object.insert(QStringLiteral("device"), context.device.isEmpty() ? QJsonValue() : QJsonValue(context.device));
     object.insert(QStringLiteral("baud"), context.baud > 0 ? QJsonValue(context.baud) : QJsonValue());

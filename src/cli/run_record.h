@@ -24,6 +24,7 @@ public:
         QString outcome;       // one word, see outcomeWord()
         QString message;       // empty: the run's final message
         QString failureReason; // empty: none
+        QString traceError;    // the --trace could not be written whole; empty: it was
     };
 
     RunRecord() { m_since.start(); }

@@ -6,6 +6,8 @@
 #include "cli/record_output.h"
 #include "cli/run_record.h"
 #include "cli/signal_cancel.h"
+#include "cli/terminal_text.h"
+#include "platform/file_name.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,12 +44,13 @@ struct Board
 };
 
 // The record of a board whose process left none (it crashed or was killed):
-// its port, its status and its last line on standard error, in the shape of
-// every other record.
-QJsonObject lostRecord(const Board &board)
+// its port, its rate, its status and its last line on standard error, in the
+// shape of every other record.
+QJsonObject lostRecord(const Board &board, int baud)
 {
     RunRecord::Context context;
     context.port = board.port;
+    context.baud = baud;
     context.exitStatus = board.exitStatus;
     context.outcome = QStringLiteral("lost");
     context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
@@ -55,6 +59,23 @@ QJsonObject lostRecord(const Board &board)
     return object;
 }
 
+// A program and its arguments as execv() takes them, each the bytes of its
+// QString (platform/file_name.h), built before the fork.
+struct ExactArguments
+{
+    ExactArguments(const QString &program, const QStringList &arguments)
+    {
+        bytes << fileNameBytes(program);
+        for (const QString &argument : arguments)
+            bytes << fileNameBytes(argument);
+        for (QByteArray &argument : bytes)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+    }
+    QByteArrayList bytes;
+    std::vector<char *> pointers;
+};
+
 QString summaryTable(const QList<Board *> &boards)
 {
     QStringList ports{QStringLiteral("port")};
@@ -62,7 +83,7 @@ QString summaryTable(const QList<Board *> &boards)
     QStringList outcomes{QStringLiteral("outcome")};
     QStringList seconds{QStringLiteral("seconds")};
     for (const Board *board : boards) {
-        ports << board->port;
+        ports << terminalText(board->port);
         devices << board->record.value(QStringLiteral("device")).toString(QStringLiteral("-"));
         outcomes << QStringLiteral("%1 (%2)")
                         .arg(board->record.value(QStringLiteral("outcome")).toString())
@@ -117,6 +138,12 @@ int runSeveralBoards(const CliOptions &options)
         return ExitCode::FileError;
     }
 
+    // What a board's own record would say of its rate, for a board that
+    // leaves none; unknown when the settings file cannot be read (each board
+    // then says so itself).
+    const std::optional<Settings> settings = settingsOfRun(options);
+    const int lostBaud = settings ? baudRateOfRun(options, *settings) : 0;
+
     SignalCancel ctrlC;
     QEventLoop loop;
     QElapsedTimer since;
@@ -131,7 +158,7 @@ int runSeveralBoards(const CliOptions &options)
         qsizetype width = 0;
         for (const Board *b : std::as_const(boards))
             width = qMax(width, b->port.size());
-        return board.port.leftJustified(width) + QStringLiteral("  ") + text;
+        return terminalText(board.port.leftJustified(width) + QStringLiteral("  ") + text);
     };
     // On a terminal: one line per board, redrawn in place.
     const auto drawBlock = [&] {
@@ -173,9 +200,15 @@ int runSeveralBoards(const CliOptions &options)
         // Out of the terminal's process group, so that Ctrl-C reaches this
         // process alone, which passes it on once; and ended with it, should
         // it die.
-        process->setChildProcessModifier([] {
+        // The program is started here, with its arguments as bytes: QProcess
+        // would turn a byte of a file name that is not UTF-8 into U+FFFD, and
+        // the board would look for another file. Should execv() fail, QProcess
+        // tries the same program and reports the failure.
+        const auto argv = std::make_shared<ExactArguments>(process->program(), process->arguments());
+        process->setChildProcessModifier([argv] {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::execv(argv->pointers.front(), argv->pointers.data());
         });
         QObject::connect(process, &QProcess::readyReadStandardOutput, [board] {
             board->out += board->process->readAllStandardOutput();
@@ -207,7 +240,7 @@ int runSeveralBoards(const CliOptions &options)
             if (status == QProcess::NormalExit && document.isObject())
                 board->record = document.object();
             else
-                board->record = lostRecord(*board);
+                board->record = lostRecord(*board, lostBaud);
             if (--running == 0)
                 loop.quit();
         });
@@ -217,7 +250,7 @@ int runSeveralBoards(const CliOptions &options)
             board->lastLine = board->process->errorString();
             board->finished = true;
             board->exitStatus = ExitCode::BoardLost;
-            board->record = lostRecord(*board);
+            board->record = lostRecord(*board, lostBaud);
             if (--running == 0)
                 loop.quit();
         });
@@ -252,24 +285,31 @@ int runSeveralBoards(const CliOptions &options)
     drawBlock();
 
     int exitStatus = ExitCode::Success;
+    bool recordLost = false;
     QJsonArray records;
-    for (const Board *board : std::as_const(boards)) {
+    for (Board *board : std::as_const(boards)) {
         if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
             exitStatus = board->exitStatus;
-        records.append(board->record);
-        if (!log.put(console, board->record, &error))
+        if (!log.put(console, board->record, &error)) {
             console.error(Name + error);
+            recordLost = true;
+        }
+        records.append(board->record);
     }
+    if (recordLost)
+        exitStatus = recordLostStatus(exitStatus);
     const QString table = summaryTable(boards);
     if (options.json) {
-        console.note(table.trimmed());
+        for (const QString &line : table.trimmed().split(u'\n'))
+            console.note(line);
         QJsonObject whole;
         whole.insert(QStringLiteral("exit_status"), exitStatus);
         whole.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
         whole.insert(QStringLiteral("boards"), records);
         console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
     } else {
-        console.result(table.trimmed());
+        for (const QString &line : table.trimmed().split(u'\n'))
+            console.result(line);
     }
     return exitStatus;
 }

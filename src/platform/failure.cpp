@@ -2,13 +2,16 @@
 
 Failure::Failure(const QString &reason, const QString &hint)
     : std::runtime_error(reason.toStdString())
+    , m_reason(reason)
     , m_hint(hint)
 {
 }
 
 QString Failure::reason() const
 {
-    return QString::fromStdString(what());
+    // Kept as given: what() is UTF-8, which has no room for the byte of a
+    // file name that is not UTF-8 (see file_name.h).
+    return m_reason;
 }
 
 QString Failure::hint() const

@@ -20,5 +20,6 @@ public:
     QString hint() const;
 
 private:
+    QString m_reason;
     QString m_hint;
 };

@@ -1,24 +1,39 @@
 #include "platform/line_file.h"
 
 #include "platform/failure.h"
+#include "platform/file_name.h"
 
-#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void LineFile::open(const QString &path)
 {
     close();
     if (path.isEmpty())
         throw Failure(QStringLiteral("no file name given"));
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Failure(QStringLiteral("%1: the file does not exist").arg(path));
-    if (info.isDir())
+    // The name's own bytes, not Qt's UTF-8 of it: a name that is not UTF-8
+    // names its file too.
+    struct stat info = {};
+    if (::stat(fileNameBytes(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Failure(QStringLiteral("%1: the file does not exist").arg(path));
+        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (S_ISDIR(info.st_mode))
         throw Failure(QStringLiteral("%1: it is a folder").arg(path));
-    if (!info.isFile())
+    if (!S_ISREG(info.st_mode))
         throw Failure(QStringLiteral("%1: it is not a regular file").arg(path));
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
+    const int fd = openFileName(path, O_RDONLY);
+    if (fd < 0)
+        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
+    }
+    m_path = path;
     m_buffer.clear();
     m_position = 0;
     m_lineNumber = 0;
@@ -35,7 +50,7 @@ void LineFile::close()
 
 void LineFile::fail(const QString &what) const
 {
-    throw Failure(QStringLiteral("%1: %2").arg(m_file.fileName(), what));
+    throw Failure(QStringLiteral("%1: %2").arg(m_path, what));
 }
 
 // Makes sure that unread bytes are in the buffer; false at the end of the file.

@@ -30,7 +30,7 @@ public:
     void open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
     // The file as it was named when opened.
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     // Closing a file that is not open does nothing.
     void close();
 
@@ -46,6 +46,7 @@ private:
     [[noreturn]] void fail(const QString &what) const;
 
     QFile m_file;
+    QString m_path;
     QByteArray m_buffer;
     qsizetype m_position = 0;
     int m_lineNumber = 0;

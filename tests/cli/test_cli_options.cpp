@@ -33,6 +33,9 @@ private slots:
         QTest::newRow("Com number") << "--port 3" << SettingRole::ComPortIndex << "2";
         QTest::newRow("Com number, short") << "-p 8" << SettingRole::ComPortIndex << "7";
         QTest::newRow("device path is Com 1") << "--port /dev/ttyUSB0" << SettingRole::ComPortIndex << "0";
+        QTest::newRow("Com N, as the window names it") << "--port \"Com 4\"" << SettingRole::ComPortIndex << "3";
+        QTest::newRow("comN") << "--port com2" << SettingRole::ComPortIndex << "1";
+        QTest::newRow("COM N") << "-p \"COM 8\"" << SettingRole::ComPortIndex << "7";
         QTest::newRow("lowest rate") << "--baud 1200" << SettingRole::BaudRateIndex << "0";
         QTest::newRow("odd rate") << "--baud 56000" << SettingRole::BaudRateIndex << "7";
         QTest::newRow("highest rate") << "-b 115200" << SettingRole::BaudRateIndex << "9";
@@ -220,6 +223,8 @@ private slots:
         QTest::newRow("missing value") << "--flash" << "flash";
         QTest::newRow("Com 0") << "--port 0" << "1 to 8";
         QTest::newRow("Com 9") << "--port 9" << "1 to 8";
+        QTest::newRow("Com 9, by name") << "--port \"Com 9\"" << "--port Com 9: a Com number is 1 to 8";
+        QTest::newRow("com0") << "--port com0" << "--port com0: a Com number is 1 to 8";
         QTest::newRow("empty port") << "--port \"\"" << "--port";
         QTest::newRow("rate zero") << "--baud 0" << "--baud 0: the rate must be a positive whole number";
         QTest::newRow("rate not a number") << "--baud fast" << "--baud fast";
