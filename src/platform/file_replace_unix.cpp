@@ -5,12 +5,15 @@
 #include "platform/file_replace.h"
 
 #include "platform/failure.h"
+#include "platform/file_name.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,18 +26,29 @@ namespace {
 }
 
 // The file a chain of links ends at; the path itself when it is no link. The
-// link stays: only the file it names is replaced.
+// link stays: only the file it names is replaced. Read through the name's own
+// bytes, so that a name that is not UTF-8 is followed, not mistaken.
 QString followLinks(const QString &path)
 {
     // As many links in a row as the kernel follows before it gives up.
     constexpr int MostLinks = 40;
-    QFileInfo file(path);
-    for (int links = 0; file.isSymLink(); ++links) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int links = 0;; ++links) {
+        const QByteArray bytes = fileNameBytes(current);
+        struct stat status {};
+        if (::lstat(bytes.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
         if (links == MostLinks)
             fail(ELOOP);
-        file.setFile(file.symLinkTarget());
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(bytes.constData(), target.data(), target.size());
+        if (length < 0)
+            fail(errno);
+        target.truncate(length);
+        const QString next = fileNameFromBytes(target);
+        // A relative target counts from the link's folder.
+        current = QDir::cleanPath(QDir(QFileInfo(current).absolutePath()).absoluteFilePath(next));
     }
-    return file.absoluteFilePath();
 }
 
 // Some file systems keep no data of their own to flush (a pipe-like FUSE
@@ -60,7 +74,7 @@ public:
         constexpr int Tries = 100;
         for (int i = 0; i < Tries && m_fd < 0; ++i) {
             const QString suffix = QString::number(QRandomGenerator::global()->generate() % 0x1000000, 16);
-            m_path = QFile::encodeName(finalPath + u'.' + suffix.rightJustified(6, u'0'));
+            m_path = fileNameBytes(finalPath + u'.' + suffix.rightJustified(6, u'0'));
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
                 fail(errno);
@@ -128,7 +142,7 @@ public:
 
     void renameTo(const QString &finalPath)
     {
-        if (::rename(m_path.constData(), QFile::encodeName(finalPath).constData()) != 0)
+        if (::rename(m_path.constData(), fileNameBytes(finalPath).constData()) != 0)
             fail(errno);
         m_renamed = true;
     }
@@ -143,7 +157,7 @@ private:
 // power cut may bring back the old file, or no file at all.
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(fileNameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder the user may write but not read cannot be opened to be
     // flushed; the file itself is on disk.
     if (fd < 0)
@@ -163,7 +177,7 @@ void replaceFileContent(const QString &path, const QByteArray &content)
 {
     const QString finalPath = followLinks(path);
     struct stat old {};
-    const bool replacing = ::stat(QFile::encodeName(finalPath).constData(), &old) == 0;
+    const bool replacing = ::stat(fileNameBytes(finalPath).constData(), &old) == 0;
 
     NewFile file(finalPath);
     if (replacing)

@@ -247,7 +247,9 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(inputFile).constData(), QFile::encodeName(outputFile).constData()), 0);
         }
         auto target = startSimulator();
-        QStringList arguments{"--port", target->devicePath(), output, outputFile, "--quiet"};
+        // A settings file names its port by number, so --write-settings gets one.
+        const QString port = output == "--write-settings" ? QStringLiteral("1") : target->devicePath();
+        QStringList arguments{"--port", port, output, outputFile, "--quiet"};
         if (settings || input == "--settings")
             arguments << "--settings" << settingsFile;
         if (!settings)
@@ -287,9 +289,14 @@ private slots:
         const QByteArray trace = folder + "trace\xe9.txt";
         const QByteArray settings = folder + "r\xe9glages.txt";
         QVERIFY(writeBytes(flash, readBytes(QFile::encodeName(m_flashFile))));
-        const QString plainSettings = dir.filePath(QStringLiteral("plain.txt"));
-        QVERIFY(runCli({"--write-settings", plainSettings, "--baud", "57600"}).exitCode == 0);
-        QCOMPARE(::rename(QFile::encodeName(plainSettings).constData(), settings.constData()), 0);
+        // --write-settings writes under the name given, and through a link
+        // whose target is such a name.
+        const QByteArray link = folder + "link.txt";
+        QCOMPARE(::symlink(settings.constData(), link.constData()), 0);
+        const CliResult written = runCliWithBytes({"--write-settings", link, "--baud", "57600"});
+        QVERIFY2(written.exitCode == 0, qPrintable(describe(written)));
+        QVERIFY(exists(settings));
+        QVERIFY(!exists(QFile::encodeName(QFile::decodeName(settings))));
 
         auto target = startSimulator();
         const CliResult result = runCliWithBytes({"--port", target->devicePath().toUtf8(), "--settings", settings,
