@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package that package.sh wrote into a temporary root, as
 # the package would be installed but without installing it, and runs what it
-# holds: the packaged tarnwick-cli downloads the sample files to the packaged
-# tarnwick-sim through "Com 1", pinned by a link in the configuration folder
-# (the packaged programs' folder is made read-only, as /usr/bin is), and the
-# packaged bash completion offers tarnwick-cli's options.
+# holds: as the README's first run writes it, the packaged tarnwick-cli
+# downloads the packaged sample files to the packaged tarnwick-sim through
+# "Com 1", pinned by a link in a configuration folder that does not exist yet,
+# as on a new account (the packaged programs' folder is made read-only, as
+# /usr/bin is), and the packaged bash completion offers tarnwick-cli's options.
 #
 #   bash scripts/test-package.sh [dist/tarnwick_<version>_<arch>.deb]
 set -euo pipefail
@@ -39,7 +40,10 @@ done
 chmod a-w "$bin"
 export XDG_CONFIG_HOME="$work/config"
 settings="$XDG_CONFIG_HOME/tarnwick"
-mkdir -p "$settings"
+samples="$work/root/usr/share/tarnwick/samples"
+for sample in application.hex eeprom.eep; do
+  [ -f "$samples/$sample" ] || fail "the sample $sample is missing"
+done
 
 echo "==> The packaged tarnwick-sim as Com 1 ($settings/com1)"
 "$bin/tarnwick-sim" --link "$settings/com1" >"$work/sim.log" 2>&1 &
@@ -56,7 +60,7 @@ ports="$("$bin/tarnwick-cli" --list-ports)"
 [[ "$ports" == "Com 1  /dev/"* ]] || fail "tarnwick-cli does not find Com 1 in $settings: $ports"
 status=0
 result="$("$bin/tarnwick-cli" --port 1 --baud 115200 --quiet \
-  --eeprom "$TARNWICK_ROOT/samples/eeprom.eep" --flash "$TARNWICK_ROOT/samples/application.hex")" || status=$?
+  --eeprom "$samples/eeprom.eep" --flash "$samples/application.hex")" || status=$?
 echo "    $result (exit status $status)"
 [ "$status" -eq 0 ] || fail "tarnwick-cli ended with status $status"
 [ "$result" = "Flash & EEPROM Files successfully downloaded." ] || fail "unexpected result: $result"

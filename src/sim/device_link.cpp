@@ -1,5 +1,6 @@
 #include "sim/device_link.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,13 @@ bool DeviceLink::create(const QString &linkPath, const QString &target, QString 
         }
     } else if (existing.exists()) {
         *error = QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(linkPath);
+        return false;
+    }
+    // A new account has no settings folder yet; the link is how the
+    // simulator becomes "Com 1", so its folder is made as the program would.
+    const QString folder = existing.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the folder %1 for the link %2").arg(folder, linkPath);
         return false;
     }
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) != 0) {

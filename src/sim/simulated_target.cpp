@@ -133,6 +133,7 @@ void SimulatedTarget::answerReady(qint64 nowUs)
     m_nextIsFlash = false;
     m_flashFollows = false;
     m_between.clear();
+    m_scan.clear();
     m_record.clear();
     m_base = 0;
     m_segmentAddressing = false;
@@ -219,17 +220,9 @@ void SimulatedTarget::receive(char byte, qint64 timeUs)
     case TargetState::StartingUp:
         ++m_status.droppedBytes;
         return;
-    case TargetState::BootloaderIdle: {
-        const QByteArray &start = m_options.chars.startSequence;
-        m_scan += byte;
-        if (!m_scan.endsWith(start)) {
-            trimScan(m_scan, start);
-            return;
-        }
-        m_scan.clear();
-        answerReady(timeUs);
+    case TargetState::BootloaderIdle:
+        hearStartSequence(byte, timeUs);
         return;
-    }
     case TargetState::Receiving:
         receiveRecordByte(byte, timeUs);
         return;
@@ -260,8 +253,13 @@ void SimulatedTarget::receiveRecordByte(char byte, qint64 timeUs)
             text += byte;
         m_record.clear();
         handleRecord(text, timeUs);
-        if (m_status.state != TargetState::Receiving || byte != ':')
+        if (m_status.state != TargetState::Receiving)
             return;
+        if (byte != ':') {
+            // It may begin the start sequence of a host that starts over.
+            hearStartSequence(byte, timeUs);
+            return;
+        }
     }
 
     if (byte == ':') {
@@ -270,17 +268,30 @@ void SimulatedTarget::receiveRecordByte(char byte, qint64 timeUs)
         m_recordLastByteUs = timeUs;
         return;
     }
-    if (byte == '\r' || byte == '\n' || m_fileStarted)
+    if (byte == '\r' || byte == '\n')
         return;
+    // Before the first record of a file: what may announce an EEPROM file.
+    if (!m_fileStarted) {
+        m_between += byte;
+        if (m_between.size() > MaxBetween)
+            m_between.remove(0, m_between.size() - MaxBetween);
+    }
+    hearStartSequence(byte, timeUs);
+}
 
-    // Before the first record of a file: the EEPROM announcement, or the host
-    // asking again whether the target is ready.
-    m_between += byte;
-    if (m_between.size() > MaxBetween)
-        m_between.remove(0, m_between.size() - MaxBetween);
+// The start sequence starts a new download from wherever the previous one
+// stopped, between records of any file, as the bootloader on a chip does: a
+// host that stopped in the middle of a file starts again without a reset.
+void SimulatedTarget::hearStartSequence(char byte, qint64 timeUs)
+{
     const QByteArray &start = m_options.chars.startSequence;
-    if (!m_nextIsFlash && !start.isEmpty() && m_between.endsWith(start))
-        answerReady(timeUs);
+    m_scan += byte;
+    if (start.isEmpty() || !m_scan.endsWith(start)) {
+        trimScan(m_scan, start);
+        return;
+    }
+    m_scan.clear();
+    answerReady(timeUs);
 }
 
 void SimulatedTarget::startFileIfNeeded(qint64 timeUs)

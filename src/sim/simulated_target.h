@@ -78,8 +78,9 @@ struct TargetStatus
 //   Records are numbered from there on.
 // - Receiving: before the first record of a file, the EEPROM-write
 //   character marks it as an EEPROM file, and a "!" after it announces that
-//   a flash file follows. A repeated start-download sequence there is
-//   answered again. Records are split by their start code and length field;
+//   a flash file follows. Between records, in any file, the start-download
+//   sequence starts a new download (a host that stopped in the middle of a
+//   file starts again). Records are split by their start code and length field;
 //   CR, LF and any other bytes between records are ignored. A record that
 //   stops arriving is answered as malformed after a short silence.
 // - A record that fails to decode (or an injected fault) gets the
@@ -127,6 +128,7 @@ private:
     void enterBootloader(qint64 timeUs, bool keepUntilHostOpens);
     void answerReady(qint64 nowUs);
     void receiveRecordByte(char byte, qint64 timeUs);
+    void hearStartSequence(char byte, qint64 timeUs);
     void startFileIfNeeded(qint64 timeUs);
     // A whole record (or what arrived of it): counted, answered, and the
     // faults asked for after it.

@@ -297,11 +297,11 @@ private slots:
         QVERIFY(target->waitForHost(false, 2000));
         QVERIFY(!processExists(pid));
 
-        // The port and its lock are free again. The target is left in the
-        // middle of a file, so its user resets it first.
-        target->reset();
-        // (The end answer doubles as the errors answer, so the end of the file
-        // takes no wait.)
+        // The port and its lock are free again, and the target, left in the
+        // middle of a file, takes the next download's handshake as it stands:
+        // nobody resets it. (The end answer doubles as the errors answer, so
+        // the end of the file takes no wait.)
+        QCOMPARE(target->status().state, TargetState::Receiving);
         const CliResult next = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--quiet",
                                        "--file-errors-char", "@"});
         QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));

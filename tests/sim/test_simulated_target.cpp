@@ -84,6 +84,8 @@ private slots:
     void badRecords_data();
     void badRecords();
     void incompleteRecordIsAnsweredAfterSilence();
+    void startSequenceStartsOverFromAStoppedDownload_data();
+    void startSequenceStartsOverFromAStoppedDownload();
     void recordFaults_data();
     void recordFaults();
     void answerTiming_data();
@@ -439,6 +441,53 @@ void TestSimulatedTarget::badRecords()
     const TargetStatus status = sim->status();
     QCOMPARE(status.checksumErrorAnswers, 1);
     QVERIFY(status.files.at(0).endedWithErrors);
+}
+
+void TestSimulatedTarget::startSequenceStartsOverFromAStoppedDownload_data()
+{
+    // What the stopped host had sent, and whether the target answers it.
+    QTest::addColumn<QByteArray>("stoppedAfter");
+    QTest::addColumn<QByteArray>("answersSoFar");
+    const QByteArray first = HexFileBuilder::record(0x00, 0x0100, patternData(16, 8));
+    const QByteArray second = HexFileBuilder::record(0x00, 0x0110, patternData(16, 9));
+    QTest::newRow("between two records of the flash file")
+        << first + "\r\n" + second + "\r\n" << QByteArray("~~");
+    QTest::newRow("after the first record, no line end") << first << QByteArray("~");
+    // The start sequence's first character ends the cut record; the rest of
+    // the sequence still counts.
+    QTest::newRow("in the middle of a record") << first + "\r\n" + second.left(20) << QByteArray("~");
+    QTest::newRow("in the middle of an EEPROM file that a flash file follows")
+        << "*!" + first + "\r\n" << QByteArray("~");
+    QTest::newRow("between the EEPROM file and the flash file")
+        << "*!" + first + "\r\n" + HexFileBuilder::endOfFileRecord() + "\r\n" << QByteArray("~@");
+}
+
+void TestSimulatedTarget::startSequenceStartsOverFromAStoppedDownload()
+{
+    QFETCH(QByteArray, stoppedAfter);
+    QFETCH(QByteArray, answersSoFar);
+    auto sim = startSim(inBootloader());
+    QVERIFY(sim);
+    RawPtyHost host;
+    QVERIFY(openAndHandshake(*sim, host));
+    host.write(stoppedAfter);
+    QCOMPARE(host.readCount(answersSoFar.size(), Patience), answersSoFar);
+    QCOMPARE(sim->state(), TargetState::Receiving);
+
+    // The next download, as the host starts any: jump command, then the
+    // start sequence, without waiting for the silence of a cut record.
+    host.write("$@&$");
+    const QByteArray reply = host.readUntil("?V1.3", Patience);
+    QVERIFY2(reply.endsWith("?V1.3"), reply.constData());
+    QCOMPARE(sim->status().readyAnswers, 2);
+
+    const QByteArray data = patternData(40, 10);
+    HexFileBuilder hex;
+    hex.addData(0x0300, data);
+    QCOMPARE(sendRecords(host, hex.records(), "\r\n", Patience), "~~~@");
+    QCOMPARE(sim->flash().bytes(0x0300, 40), data);
+    QCOMPARE(sim->status().files.last().memory, FileSummary::Memory::Flash);
+    QCOMPARE(sim->state(), TargetState::BootloaderIdle);
 }
 
 void TestSimulatedTarget::incompleteRecordIsAnsweredAfterSilence()
@@ -827,7 +876,9 @@ void TestSimulatedTarget::programLinksAndEndsCleanly()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString link = dir.filePath("com1");
+    // As on a new account: the settings folder that holds the link does not
+    // exist yet.
+    const QString link = dir.filePath("config/tarnwick/com1");
     QVERIFY(QFileInfo::exists(programPath()));
     QProcess program;
     program.start(programPath(),
