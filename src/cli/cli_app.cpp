@@ -61,8 +61,11 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
             console.error(Name + run.failureHint());
         if (outcome == DownloadOutcome::PortAccessFailed && options.portDevice.isEmpty()
             && !options.serial.portSelector) {
-            console.error(Name + QStringLiteral("%1 was asked for; see tarnwick-cli --list-ports")
-                                     .arg(comPortEntry(settings.comPortIndex)));
+            // A new user's "--port 1" may open a built-in port nobody wired:
+            // say why Com N is that device and how to make it another.
+            const PortMap map(AppInfo::settingsFolder());
+            console.error(Name + map.explain(settings.comPortIndex + 1)
+                          + QStringLiteral(" (tarnwick-cli --list-ports shows the ports)"));
         }
         break;
     default:
@@ -248,10 +251,7 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::Success;
     }
     if (options.version) {
-        console.result(QStringLiteral("tarnwick-cli %1.%2.%3")
-                           .arg(AppInfo::versionMajor())
-                           .arg(AppInfo::versionMinor())
-                           .arg(AppInfo::versionRevision()));
+        console.result(QStringLiteral("tarnwick-cli ") + AppInfo::versionText());
         return ExitCode::Success;
     }
     if (options.listPorts) {
