@@ -25,6 +25,13 @@
 
 namespace {
 
+// What the port's own operations throw: the device is the cause, whatever the
+// caller was doing with it at the time.
+Failure deviceFailure(const QString &reason, const QString &hint = QString())
+{
+    return Failure(Failure::Cause::Device, reason, hint);
+}
+
 struct LineSettings
 {
     qint32 baudRate = 57600;
@@ -211,9 +218,9 @@ struct CommPort::Private
     void requireOpen() const
     {
         if (!lostReason.isEmpty())
-            throw Failure(lostReason);
+            throw deviceFailure(lostReason);
         if (!serial->isOpen())
-            throw Failure(QStringLiteral("%1: port not open").arg(portName()));
+            throw deviceFailure(QStringLiteral("%1: port not open").arg(portName()));
     }
 
     // Hands the settings to the serial port (which keeps them until it opens
@@ -238,7 +245,7 @@ struct CommPort::Private
 
     Failure settingsRefused(const QString &settingsText, const QString &detail) const
     {
-        return Failure(QStringLiteral("%1: the device refused the settings %2 (%3)").arg(portName(), settingsText, detail));
+        return deviceFailure(QStringLiteral("%1: the device refused the settings %2 (%3)").arg(portName(), settingsText, detail));
     }
 
     // Qt's software flow control also lets any received byte resume output
@@ -444,7 +451,7 @@ struct CommPort::Private
         const qint64 queued = serial->write(rest);
         if (queued != rest.size()) {
             requireOpen();
-            throw Failure(QStringLiteral("%1: sending failed (%2)").arg(portName(), serialErrorText()));
+            throw deviceFailure(QStringLiteral("%1: sending failed (%2)").arg(portName(), serialErrorText()));
         }
         flushQueued();
     }
@@ -457,7 +464,7 @@ struct CommPort::Private
         received.clear();
         device = resolver ? resolver(portNumber) : QString();
         if (device.isEmpty())
-            throw Failure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
+            throw deviceFailure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
 
         const QString named = device;
         device = resolvedDevice(named);
@@ -481,21 +488,21 @@ struct CommPort::Private
             serial->clearError();
             switch (error) {
             case QSerialPort::DeviceNotFoundError:
-                throw Failure(QStringLiteral("%1: the device does not exist (%2)").arg(portName(), detail));
+                throw deviceFailure(QStringLiteral("%1: the device does not exist (%2)").arg(portName(), detail));
             case QSerialPort::PermissionError:
                 throw permissionFailure(detail);
             case QSerialPort::UnsupportedOperationError:
                 if (!isCharacterDevice(device))
-                    throw Failure(QStringLiteral("%1: not a serial device (%2)").arg(portName(), detail));
+                    throw deviceFailure(QStringLiteral("%1: not a serial device (%2)").arg(portName(), detail));
                 throw settingsRefused(settings.text, detail);
             default:
-                throw Failure(QStringLiteral("%1: the device cannot be opened (%2)").arg(portName(), detail));
+                throw deviceFailure(QStringLiteral("%1: the device cannot be opened (%2)").arg(portName(), detail));
             }
         }
         if (!adjustTerminalFlowControl()) {
             serial->close();
             serial->clearError();
-            throw Failure(QStringLiteral("%1: the device refused XON/XOFF flow control").arg(portName()));
+            throw deviceFailure(QStringLiteral("%1: the device refused XON/XOFF flow control").arg(portName()));
         }
         serial->clearError();
         try {
@@ -520,7 +527,7 @@ struct CommPort::Private
         if (::flock(serial->handle(), LOCK_EX | LOCK_NB) == 0)
             return;
         if (errno == EWOULDBLOCK)
-            throw Failure(QStringLiteral("%1: the device is in use by another program (it holds a lock on the "
+            throw deviceFailure(QStringLiteral("%1: the device is in use by another program (it holds a lock on the "
                                          "device)")
                               .arg(portName()));
 #endif
@@ -529,14 +536,14 @@ struct CommPort::Private
     Failure permissionFailure(const QString &detail) const
     {
         if (accessDenied(device)) {
-            return Failure(QStringLiteral("%1: you may not open the device (%2)").arg(portName(), detail),
+            return deviceFailure(QStringLiteral("%1: you may not open the device (%2)").arg(portName(), detail),
                            permissionHint(device));
         }
         if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device)) {
-            return Failure(QStringLiteral("%1: the device is locked by another program (%2)").arg(portName(), detail),
+            return deviceFailure(QStringLiteral("%1: the device is locked by another program (%2)").arg(portName(), detail),
                            describeLockFile(*lock));
         }
-        return Failure(
+        return deviceFailure(
             QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(portName(), detail));
     }
 
@@ -602,7 +609,7 @@ struct CommPort::Private
         const bool steps[] = {inverted, !inverted, inverted};
         for (std::size_t i = 0; i < std::size(steps); ++i) {
             if (!control->setModemLine(fd, line, steps[i]))
-                throw Failure(QStringLiteral("%1: the device has no %2 line to reset the target with").arg(portName(), name));
+                throw deviceFailure(QStringLiteral("%1: the device has no %2 line to reset the target with").arg(portName(), name));
             if (i + 1 < std::size(steps))
                 control->pause(resetMs);
         }
@@ -710,7 +717,7 @@ void CommPort::setHandshaking(int handshaking)
             d->adjustTerminalFlowControl();
             d->serial->clearError();
             d->requireOpen();
-            throw Failure(QStringLiteral("%1: the device refused handshaking %2 (%3)")
+            throw deviceFailure(QStringLiteral("%1: the device refused handshaking %2 (%3)")
                               .arg(d->portName())
                               .arg(handshaking)
                               .arg(detail));

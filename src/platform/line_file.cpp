@@ -9,29 +9,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Every failure of a line file is the file's.
+Failure fileFailure(const QString &reason)
+{
+    return Failure(Failure::Cause::File, reason);
+}
+
+} // namespace
+
 void LineFile::open(const QString &path)
 {
     close();
     if (path.isEmpty())
-        throw Failure(QStringLiteral("no file name given"));
+        throw fileFailure(QStringLiteral("no file name given"));
     // The name's own bytes, not Qt's UTF-8 of it: a name that is not UTF-8
     // names its file too.
     struct stat info = {};
     if (::stat(fileNameBytes(path).constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw Failure(QStringLiteral("%1: the file does not exist").arg(path));
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw fileFailure(QStringLiteral("%1: the file does not exist").arg(path));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (S_ISDIR(info.st_mode))
-        throw Failure(QStringLiteral("%1: it is a folder").arg(path));
+        throw fileFailure(QStringLiteral("%1: it is a folder").arg(path));
     if (!S_ISREG(info.st_mode))
-        throw Failure(QStringLiteral("%1: it is not a regular file").arg(path));
+        throw fileFailure(QStringLiteral("%1: it is not a regular file").arg(path));
     const int fd = openFileName(path, O_RDONLY);
     if (fd < 0)
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
     }
     m_path = path;
     m_buffer.clear();
@@ -50,7 +60,7 @@ void LineFile::close()
 
 void LineFile::fail(const QString &what) const
 {
-    throw Failure(QStringLiteral("%1: %2").arg(m_path, what));
+    throw fileFailure(QStringLiteral("%1: %2").arg(m_path, what));
 }
 
 // Makes sure that unread bytes are in the buffer; false at the end of the file.
