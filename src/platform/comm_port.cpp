@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -100,16 +101,34 @@ std::optional<LineSettings> parseSettings(const QString &settings)
     return parsed;
 }
 
-// Whether the path names a device at all: a file or folder that is pinned as a
-// port fails in the terminal calls, which Qt reports like refused settings.
-bool isCharacterDevice(const QString &path)
+// Why the path is no serial device, when it is none: a file or folder pinned
+// as a port, or a device that is not a terminal (/dev/null), fails in the
+// terminal calls, which Qt reports like refused settings. Empty when it is a
+// terminal, or when that cannot be told.
+QString notASerialDevice(const QString &path)
 {
 #ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+    if (::stat(name.constData(), &info) != 0)
+        return {};
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("it is a regular file");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a folder");
+    if (!S_ISCHR(info.st_mode))
+        return QStringLiteral("it is not a character device");
+    // Asked only after Qt's opening has failed; without blocking, and
+    // without making the device the program's controlling terminal.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? QString() : QStringLiteral("a character device, but not a terminal");
 #else
     Q_UNUSED(path);
-    return true;
+    return {};
 #endif
 }
 
@@ -492,8 +511,9 @@ struct CommPort::Private
             case QSerialPort::PermissionError:
                 throw permissionFailure(detail);
             case QSerialPort::UnsupportedOperationError:
-                if (!isCharacterDevice(device))
-                    throw deviceFailure(QStringLiteral("%1: not a serial device (%2)").arg(portName(), detail));
+                if (const QString what = notASerialDevice(device); !what.isEmpty())
+                    throw deviceFailure(QStringLiteral("%1: %2 is not a serial device: %3 (%4)")
+                                            .arg(portName(), device, what, detail));
                 throw settingsRefused(settings.text, detail);
             default:
                 throw deviceFailure(QStringLiteral("%1: the device cannot be opened (%2)").arg(portName(), detail));
