@@ -39,7 +39,8 @@ void LineFile::open(const QString &path)
     const int fd = openFileName(path, O_RDONLY);
     if (fd < 0)
         throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // Unbuffered: the lines are read from the descriptor (see fill).
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
     }
@@ -71,9 +72,18 @@ bool LineFile::fill()
     if (!m_file.isOpen())
         fail(QStringLiteral("the file is not open"));
     m_buffer.resize(ChunkSize);
-    const qint64 got = m_file.read(m_buffer.data(), ChunkSize);
-    if (got < 0)
-        fail(QStringLiteral("cannot read: %1").arg(m_file.errorString()));
+    // Read from the descriptor itself: the system's reason for a failed read
+    // is then at hand (errno), where a file object may only say "Unknown
+    // error".
+    ssize_t got = 0;
+    do {
+        got = ::read(m_file.handle(), m_buffer.data(), std::size_t(ChunkSize));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int error = errno;
+        m_buffer.clear();
+        fail(QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
     m_buffer.resize(got);
     m_position = 0;
     return got > 0;
@@ -115,8 +125,11 @@ QByteArray LineFile::readLine()
 
 void LineFile::rewind()
 {
-    if (!m_file.isOpen() || !m_file.seek(0))
-        fail(QStringLiteral("cannot return to the start of the file"));
+    if (!m_file.isOpen())
+        fail(QStringLiteral("the file is not open"));
+    if (::lseek(m_file.handle(), 0, SEEK_SET) != 0)
+        fail(QStringLiteral("cannot return to the start of the file: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_buffer.clear();
     m_position = 0;
     m_lineNumber = 0;
