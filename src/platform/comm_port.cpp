@@ -560,8 +560,13 @@ struct CommPort::Private
                            permissionHint(device));
         }
         if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device)) {
-            return deviceFailure(QStringLiteral("%1: the device is locked by another program (%2)").arg(portName(), detail),
-                           describeLockFile(*lock));
+            // A lock whose writer is known to be gone keeps the device all
+            // the same: Qt removes only the stale locks it may remove.
+            const bool leftBehind = lock->holder == DeviceLockFile::Holder::Ended
+                || lock->holder == DeviceLockFile::Holder::Reused;
+            const QString held = leftBehind ? QStringLiteral("the device is locked by a lock file left behind")
+                                            : QStringLiteral("the device is locked by another program");
+            return deviceFailure(QStringLiteral("%1: %2 (%3)").arg(portName(), held, detail), describeLockFile(*lock));
         }
         return deviceFailure(
             QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(portName(), detail));
