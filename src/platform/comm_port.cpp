@@ -10,6 +10,7 @@
 #include <QSerialPort>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -314,6 +315,16 @@ struct CommPort::Private
         serial->close();
     }
 
+#ifdef Q_OS_UNIX
+    // The same, with the system's word for what failed (an I/O error on the
+    // port is not always an unplugged adapter).
+    void deviceLostWith(int error)
+    {
+        deviceLost();
+        lostReason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+#endif
+
     // Everything received so far, into `received`; the tap sees what is new.
     void take()
     {
@@ -373,7 +384,7 @@ struct CommPort::Private
         // hung-up line for its count fails.
         int waiting = 0;
         if (::ioctl(serial->handle(), FIONREAD, &waiting) != 0) {
-            deviceLost();
+            deviceLostWith(errno);
             return;
         }
         while (waiting > 0) {
@@ -409,7 +420,7 @@ struct CommPort::Private
                 return 0;
             // EIO: the other end of a pseudo-terminal closed, an adapter
             // unplugged.
-            deviceLost();
+            deviceLostWith(errno);
             return -1;
         }
     }
@@ -460,7 +471,10 @@ struct CommPort::Private
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            deviceLost();
+            if (n < 0)
+                deviceLostWith(errno);
+            else
+                deviceLost();
             return;
         }
 #endif
