@@ -210,8 +210,8 @@ int runDownload(const CliOptions &options)
     deadline.stop();
     ::alarm(0);
     explain(console, outcome, run, settings, options);
-    int exitStatus = exitCodeFor(outcome);
-    QString word = outcomeWord(outcome);
+    int exitStatus = exitCodeFor(outcome, run.failureCause());
+    QString word = outcomeWord(outcome, run.failureCause());
     if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;
         word = QStringLiteral("interrupted");

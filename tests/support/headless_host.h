@@ -69,6 +69,9 @@ private:
 
     protected:
         bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+        // The detail goes on to the given prompt with its box.
+        bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                            Buttons buttons) override;
 
     private:
         Prompt &m_inner;
