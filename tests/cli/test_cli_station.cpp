@@ -325,18 +325,22 @@ private slots:
                  qPrintable(QStringLiteral("one %1 ms, three %2 ms").arg(one.elapsedMs).arg(three.elapsedMs)));
         for (const auto &target : targets)
             QCOMPARE(target->flashImage(), data);
-        // The table: a heading and a line per board, in the order given.
+        // The table: a heading and a line per board, in the order given. The
+        // columns are as wide as the longest name, so a shorter name is
+        // followed by more spaces (pts/7 and pts/10 on one station).
         const QStringList table = three.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(table.size(), 4);
         QVERIFY(table.at(0).startsWith("port"));
         for (int i = 0; i < 3; ++i) {
-            QVERIFY2(table.at(i + 1).startsWith(targets.at(i)->devicePath()), qPrintable(three.out));
-            QVERIFY2(table.at(i + 1).contains("success (0)"), qPrintable(three.out));
+            const QRegularExpression row(u'^' + QRegularExpression::escape(targets.at(i)->devicePath())
+                                         + QStringLiteral(" {2,}\\S.* success \\(0\\) "));
+            QVERIFY2(row.match(table.at(i + 1)).hasMatch(), qPrintable(three.out));
         }
         // One progress line per board, each labelled with its port.
         for (const auto &target : targets) {
-            QVERIFY2(three.err.contains(target->devicePath() + "  FLASH  [####################] 301/301 lines"),
-                     qPrintable(three.err));
+            const QRegularExpression line(QStringLiteral("(^|\n)") + QRegularExpression::escape(target->devicePath())
+                                          + QStringLiteral(" {2,}FLASH  \\[#{20}\\] 301/301 lines"));
+            QVERIFY2(line.match(three.err).hasMatch(), qPrintable(three.err));
         }
         QFile records(log);
         QVERIFY(records.open(QIODevice::ReadOnly));
