@@ -251,7 +251,7 @@ private slots:
     }
 
     // The end of the file waits its full 2 to 3 s by default; --quick-end
-    // ends it at the bootloader's end answer.
+    // ends it at the bootloader's end answer (how soon: perf_station).
     void quickEnd_data()
     {
         QTest::addColumn<bool>("quick");
@@ -263,17 +263,17 @@ private slots:
     {
         QFETCH(bool, quick);
         SimOptions options;
-        options.startInBootloader = true;
+        // Reset by its user once the program waits: an active character sent
+        // before the wait began would be taken for a stale byte, and the run
+        // would wait for ever.
+        options.resetAfterOpenMs = 300;
         auto target = startSimulator(options);
         QStringList arguments{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"};
         if (quick)
             arguments << "--quick-end";
-        target->reset();
         const CliResult result = runCli(arguments);
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        if (quick)
-            QVERIFY2(result.elapsedMs < 1000, qPrintable(describe(result)));
-        else
+        if (!quick)
             QVERIFY2(result.elapsedMs >= 2000, qPrintable(describe(result)));
     }
 
@@ -296,8 +296,8 @@ private slots:
         QCOMPARE(target->flashImage(), m_flashData);
     }
 
-    // Three boards at once, each answering every line 2 ms late, take about
-    // the time of one.
+    // Three boards at once, each its own download, its progress line and its
+    // row of the table. (That they take about the time of one: perf_station.)
     void threeBoardsAtOnce()
     {
         QTemporaryDir dir;
@@ -309,20 +309,12 @@ private slots:
         for (int i = 0; i < 3; ++i)
             targets.push_back(startSimulator(options));
 
-        const CliResult one = runCli({"--port", targets.at(0)->devicePath(), "--flash", file, "--quick-end",
-                                      "--quiet"});
-        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
-        targets.at(0)->reset();
-
         const QString log = dir.filePath(QStringLiteral("station.jsonl"));
         QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop", "--log", log};
         for (const auto &target : targets)
             arguments << "--port" << target->devicePath();
         const CliResult three = runCli(arguments);
         QVERIFY2(three.exitCode == 0, qPrintable(describe(three)));
-        qInfo("one board %lld ms, three boards %lld ms", one.elapsedMs, three.elapsedMs);
-        QVERIFY2(three.elapsedMs < one.elapsedMs * 16 / 10,
-                 qPrintable(QStringLiteral("one %1 ms, three %2 ms").arg(one.elapsedMs).arg(three.elapsedMs)));
         for (const auto &target : targets)
             QCOMPARE(target->flashImage(), data);
         // The table: a heading and a line per board, in the order given. The
