@@ -78,10 +78,6 @@ QString portLabel(const CliOptions &options, const Settings &settings)
 
 int runDownload(const CliOptions &options)
 {
-    // From the start, so that the opening of the outputs is bounded too.
-    std::optional<RunDeadline> deadline;
-    if (options.timeoutSeconds)
-        deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
     ConsoleOutput console(options.quiet);
     console.setResultsAside(options.json);
     Settings settings = Settings::defaults();
@@ -250,6 +246,16 @@ int runTarnwickCli(const QStringList &arguments)
             console.result(line);
         return ExitCode::Success;
     }
+    // The bound of --timeout from here on, so that reading the inputs (a FIFO
+    // named as the settings file) and opening the outputs are bounded too.
+    const bool station = options.ports.size() > 1;
+    std::optional<RunDeadline> deadline;
+    if (options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {
+        if (station)
+            deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
+        else
+            deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
+    }
     // Before anything is opened for writing.
     const QString clash = outputClash(options, settingsOfRun(options));
     if (!clash.isEmpty()) {
@@ -260,7 +266,7 @@ int runTarnwickCli(const QStringList &arguments)
     // download.
     if (!options.writeSettingsFile.isEmpty())
         return writeSettingsForOptions(options);
-    if (options.ports.size() > 1)
-        return runSeveralBoards(options);
+    if (station)
+        return runSeveralBoards(options, deadline ? &*deadline : nullptr);
     return runDownload(options);
 }

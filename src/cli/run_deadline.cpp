@@ -3,20 +3,33 @@
 #include "cli/exit_codes.h"
 #include "platform/write_bound.h"
 
+#include <future>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-// The last words of a run that would not stop: written only when standard
-// error takes them at once, for it may be the very pipe the run is stuck on.
+// How long the last words may take before the program ends without them.
+constexpr auto LastWordsWait = std::chrono::milliseconds(100);
+
+// The last words of a run that would not stop. Standard error may be the very
+// pipe or terminal the run is stuck on (a terminal stopped with Ctrl-S takes
+// nothing, yet poll(2) calls it writable), so they are written by a thread of
+// their own that the end of the program takes along should it block.
 void sayEndingAtOnce()
 {
-    static const char text[] = "tarnwick-cli: the run did not stop after --timeout; ending at once\n";
-    pollfd descriptor{STDERR_FILENO, POLLOUT, 0};
-    if (::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLOUT) != 0) {
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-    }
+    auto said = std::make_shared<std::promise<void>>();
+    std::future<void> saying = said->get_future();
+    std::thread([said] {
+        static const char text[] = "tarnwick-cli: the run did not stop after --timeout; ending at once\n";
+        pollfd descriptor{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLOUT) != 0) {
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+        }
+        said->set_value();
+    }).detach();
+    saying.wait_for(LastWordsWait);
 }
 
 } // namespace

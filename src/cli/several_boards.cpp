@@ -22,7 +22,6 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
@@ -48,12 +47,9 @@ struct Board
     bool finished = false;
 };
 
-// With --timeout every board keeps the bound itself. Should one not have
-// ended this long after it (a process stopped, or stuck where its own bound
-// cannot reach), the station ends it, and itself ends at once a little later
-// (run_deadline.h) should even that not bring it to its end.
+// How long after the bound a board still running is ended by the station:
+// each board ends itself a second after it at the latest (run_deadline.h).
 constexpr std::chrono::milliseconds BoardsEndedAfter{1000};
-constexpr std::chrono::milliseconds StationHardEndAfter{1500};
 
 // The record of a board whose process left none (it crashed or was killed):
 // its port, its rate, its status and its last line on standard error, in the
@@ -143,13 +139,8 @@ QStringList boardArguments(const CliOptions &options, const QString &port, int b
     return result;
 }
 
-int runSeveralBoards(const CliOptions &options)
+int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
 {
-    // The station's own bound, so that its outputs give up on a reader that
-    // has gone, as each board's do.
-    std::optional<RunDeadline> deadline;
-    if (options.timeoutSeconds)
-        deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
     CliOptions logOnly = options;

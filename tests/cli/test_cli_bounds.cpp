@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -261,6 +262,40 @@ private slots:
                  qPrintable(describe(result)));
         // Refused before anything was sent.
         QCOMPARE(target->status().recordsReceived, 0);
+    }
+
+    // Standard error a terminal whose output is stopped (Ctrl-S): it takes
+    // nothing, and the run still ends by its bound with the timeout's status.
+    void stoppedTerminal()
+    {
+        auto target = startSimulator();
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(slave >= 0);
+        QVERIFY(::tcflow(slave, TCOOFF) == 0);
+        QProcess process;
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.setStandardInputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile, "--timeout",
+                                     QString::number(TimeoutSeconds)});
+        QVERIFY(process.waitForStarted());
+        const bool ended = process.waitForFinished(BoundMs);
+        const qint64 elapsed = clock.elapsed();
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ::close(slave);
+        ::close(master);
+        QVERIFY2(ended, qPrintable(QStringLiteral("still running after %1 ms").arg(elapsed)));
+        QVERIFY2(elapsed >= TimeoutSeconds * 1000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 9);
+        QVERIFY(target->waitForHost(false, 2000));
     }
 
     // A board that cannot end by itself (its process stopped): the station
