@@ -7,5 +7,9 @@ tarnwick_install "${tarnwick_avr_packages[@]}"
 tarnwick_build -DTARNWICK_TESTS=ON ${TARNWICK_CMAKE_ARGS:-}
 echo "==> Running the tests (Qt offscreen platform)"
 cd "$TARNWICK_BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "${TARNWICK_TEST_JOBS:-2}"
+QT_QPA_PLATFORM=offscreen ctest -LE perf --output-on-failure --parallel "${TARNWICK_TEST_JOBS:-2}"
+# The timing checks apart, one at a time, so that no other test loads the
+# machine while they measure.
+echo "==> Running the timing checks (label perf), one at a time"
+QT_QPA_PLATFORM=offscreen ctest -L perf --output-on-failure
 echo "==> All tests passed"

@@ -11,6 +11,7 @@
 #include "cli/observer_tee.h"
 #include "cli/output_clash.h"
 #include "cli/record_output.h"
+#include "cli/run_deadline.h"
 #include "cli/run_record.h"
 #include "cli/several_boards.h"
 #include "cli/port_listing.h"
@@ -24,10 +25,8 @@
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 
-#include <QTimer>
-#include <chrono>
 #include <csignal>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -79,17 +78,6 @@ QString portLabel(const CliOptions &options, const Settings &settings)
         return options.serial.portSelector->text;
     return options.portDevice.isEmpty() ? comPortEntry(settings.comPortIndex) : options.portDevice;
 }
-
-// The last resort of --timeout: a run that does not come to its end some
-// seconds after it was cancelled (a device that blocks its closing) ends
-// here, with the timeout's status.
-extern "C" void onTimeoutBackstop(int)
-{
-    static const char text[] = "tarnwick-cli: the run did not stop after --timeout; ending at once\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-    ::_exit(ExitCode::TimedOut);
-}
-constexpr unsigned BackstopSeconds = 15;
 
 int runDownload(const CliOptions &options)
 {
@@ -168,6 +156,18 @@ int runDownload(const CliOptions &options)
     }
 
     SignalCancel ctrlC;
+    // Told when the run first looks at the request, or at its end when it
+    // was blocked elsewhere (a question on the terminal).
+    bool timeoutTold = false;
+    const auto tellTimeout = [&] {
+        if (timeoutTold)
+            return;
+        timeoutTold = true;
+        console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(*options.timeoutSeconds));
+        trace.note(QStringLiteral("--timeout passed"));
+    };
+    QObject::connect(&ctrlC, &SignalCancel::timeoutPassed, tellTimeout);
+
     const auto cancelRequested = [&ctrlC] { return ctrlC.requested(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(settings, console, prompt, cancelRequested);
@@ -190,32 +190,18 @@ int runDownload(const CliOptions &options)
     DownloadRun run(host.settingsSource(), observers, host, port, clock);
     run.setQuickEnd(options.quickEnd);
 
-    QTimer deadline;
-    if (options.timeoutSeconds) {
-        deadline.setSingleShot(true);
-        // A coarse timer may fire up to 5 % early.
-        deadline.setTimerType(Qt::PreciseTimer);
-        deadline.setInterval(std::chrono::milliseconds(qint64(*options.timeoutSeconds * 1000.0)));
-        QObject::connect(&deadline, &QTimer::timeout, [&] {
-            console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(*options.timeoutSeconds));
-            trace.note(QStringLiteral("--timeout passed"));
-            ctrlC.requestForTimeout();
-            ::signal(SIGALRM, onTimeoutBackstop);
-            ::alarm(BackstopSeconds);
-        });
-        deadline.start();
-    }
-
     const DownloadOutcome outcome = run.run(options.downloadMode);
-    deadline.stop();
-    ::alarm(0);
+    if (ctrlC.timedOut())
+        tellTimeout();
     explain(console, outcome, run, settings, options);
     int exitStatus = exitCodeFor(outcome, run.failureCause());
     QString word = outcomeWord(outcome, run.failureCause());
     if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;
         word = QStringLiteral("interrupted");
-        context.message = QStringLiteral("Interrupted (Ctrl-C or SIGTERM).");
+        context.message = ctrlC.signalNumber() == SIGHUP
+            ? QStringLiteral("Interrupted (SIGHUP: the terminal or the session closed).")
+            : QStringLiteral("Interrupted (Ctrl-C or SIGTERM).");
     } else if (outcome == DownloadOutcome::Stopped && ctrlC.timedOut()) {
         exitStatus = ExitCode::TimedOut;
         word = QStringLiteral("timed_out");
@@ -260,6 +246,16 @@ int runTarnwickCli(const QStringList &arguments)
             console.result(line);
         return ExitCode::Success;
     }
+    // The bound of --timeout from here on, so that reading the inputs (a FIFO
+    // named as the settings file) and opening the outputs are bounded too.
+    const bool station = options.ports.size() > 1;
+    std::optional<RunDeadline> deadline;
+    if (options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {
+        if (station)
+            deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
+        else
+            deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
+    }
     // Before anything is opened for writing.
     const QString clash = outputClash(options, settingsOfRun(options));
     if (!clash.isEmpty()) {
@@ -270,7 +266,7 @@ int runTarnwickCli(const QStringList &arguments)
     // download.
     if (!options.writeSettingsFile.isEmpty())
         return writeSettingsForOptions(options);
-    if (options.ports.size() > 1)
-        return runSeveralBoards(options);
+    if (station)
+        return runSeveralBoards(options, deadline ? &*deadline : nullptr);
     return runDownload(options);
 }

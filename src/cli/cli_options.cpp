@@ -407,9 +407,9 @@ QString cliHelp()
         "\n"
         "Status texts and a progress bar (lines done and remaining, percent, line rate,\n"
         "time left) go to standard error; the final message goes to standard output,\n"
-        "failure messages to standard error. Ctrl-C or SIGTERM cancels: the download\n"
-        "stops before its next line, the port is closed and the file released (exit\n"
-        "status 8); a second Ctrl-C quits at once. A status line that comes again and\n"
+        "failure messages to standard error. Ctrl-C, SIGTERM or SIGHUP cancels: the\n"
+        "download stops before its next line, the port is closed and the file released\n"
+        "(exit status 8); a second Ctrl-C quits at once. A status line that comes again and\n"
         "again is shown once, then with a count.\n"
         "\n");
     // One pass, so that a "%" in a default cannot be taken for a placeholder.

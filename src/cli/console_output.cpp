@@ -1,9 +1,9 @@
 #include "cli/console_output.h"
 
 #include "cli/terminal_text.h"
+#include "platform/write_bound.h"
 
 #include <QByteArray>
-#include <cerrno>
 #include <unistd.h>
 
 ConsoleOutput::ConsoleOutput(bool quiet)
@@ -21,15 +21,10 @@ void ConsoleOutput::write(int fd, const QByteArray &bytes)
 {
     // Plain write(2) calls: nothing buffered is lost when a second Ctrl-C ends
     // the program at once, and the two streams appear in the order written.
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a closed pipe or a full disk: nothing more to tell anyone
-        done += n;
-    }
+    // A closed pipe or a full disk leaves nothing more to tell anyone; a pipe
+    // nobody reads holds the run no longer than its --timeout.
+    int error = 0;
+    WriteBound::writeAll(fd, bytes.constData(), bytes.size(), &error);
 }
 
 void ConsoleOutput::endProgress()

@@ -65,7 +65,7 @@ QString exitCodeTable()
         "      device; also a download that succeeded but whose --log record or\n"
         "      --trace could not be written whole\n"
         "   7  stopped: \"no\" to a question, or --on-error stop\n"
-        "   8  interrupted: Ctrl-C or SIGTERM\n"
+        "   8  interrupted: Ctrl-C, SIGTERM or SIGHUP\n"
         "   9  timed out: --timeout passed and the run was cancelled\n"
         "  70  with several ports: a board's download process ended abnormally\n"
         "  64  usage error: a bad option, nothing to send, or an output file\n"

@@ -4,6 +4,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/record_output.h"
+#include "cli/run_deadline.h"
 #include "cli/run_record.h"
 #include "cli/signal_cancel.h"
 #include "cli/terminal_text.h"
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -37,11 +40,16 @@ struct Board
     QByteArray errPartial;
     QString lastLine;
     int exitStatus = ExitCode::BoardLost;
+    bool endedForTimeout = false;
     QJsonObject record;
     QElapsedTimer since;
     double seconds = 0;
     bool finished = false;
 };
+
+// How long after the bound a board still running is ended by the station:
+// each board ends itself a second after it at the latest (run_deadline.h).
+constexpr std::chrono::milliseconds BoardsEndedAfter{1000};
 
 // The record of a board whose process left none (it crashed or was killed):
 // its port, its rate, its status and its last line on standard error, in the
@@ -52,8 +60,14 @@ QJsonObject lostRecord(const Board &board, int baud)
     context.port = board.port;
     context.baud = baud;
     context.exitStatus = board.exitStatus;
-    context.outcome = QStringLiteral("lost");
-    context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
+    if (board.exitStatus == ExitCode::TimedOut) {
+        context.outcome = QStringLiteral("timed_out");
+        context.message = QStringLiteral("the download process of this board was ended after --timeout: ")
+            + board.lastLine;
+    } else {
+        context.outcome = QStringLiteral("lost");
+        context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
+    }
     QJsonObject object = RunRecord().toJson(context);
     object.insert(QStringLiteral("seconds"), board.seconds);
     return object;
@@ -125,7 +139,7 @@ QStringList boardArguments(const CliOptions &options, const QString &port, int b
     return result;
 }
 
-int runSeveralBoards(const CliOptions &options)
+int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
 {
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
@@ -235,6 +249,8 @@ int runSeveralBoards(const CliOptions &options)
             board->seconds = double(board->since.elapsed()) / 1000.0;
             board->finished = true;
             board->exitStatus = status == QProcess::NormalExit ? code : ExitCode::BoardLost;
+            if (board->endedForTimeout && status != QProcess::NormalExit)
+                board->exitStatus = ExitCode::TimedOut;
             const QList<QByteArray> lines = board->out.trimmed().split('\n');
             const QJsonDocument document = QJsonDocument::fromJson(lines.constLast());
             if (status == QProcess::NormalExit && document.isObject())
@@ -279,6 +295,24 @@ int runSeveralBoards(const CliOptions &options)
         }
     });
     signalWatch.start();
+    QTimer boardsBound;
+    boardsBound.setSingleShot(true);
+    boardsBound.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&boardsBound, &QTimer::timeout, [&] {
+        console.error(Name + QStringLiteral("--timeout %1 s has passed; ending the boards still running")
+                                 .arg(*options.timeoutSeconds));
+        for (Board *board : std::as_const(boards)) {
+            if (!board->finished && board->process->processId() > 0) {
+                board->endedForTimeout = true;
+                ::kill(pid_t(board->process->processId()), SIGKILL);
+            }
+        }
+    });
+    if (deadline) {
+        const auto left = deadline->due() + BoardsEndedAfter - RunDeadline::Clock::now();
+        boardsBound.start(std::max(std::chrono::milliseconds(0),
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+    }
     if (running > 0)
         loop.exec();
     redraw.stop();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QStringList>
+#include <chrono>
 
 struct CliOptions;
+class RunDeadline;
 
 // The same files to several boards at once, one per --port. Each board's
 // download runs in a tarnwick-cli process of its own (this program again,
@@ -10,8 +12,15 @@ struct CliOptions;
 // port vanishes or whose download fails in any way cannot disturb another:
 // the engine, the signal handling and the port lock are each process's own,
 // as they are for a single board. This process shows one progress line per
-// board, forwards Ctrl-C and SIGTERM, writes the log and ends with a table.
-int runSeveralBoards(const CliOptions &options);
+// board, forwards Ctrl-C, SIGTERM and SIGHUP, writes the log and ends with a
+// table.
+//
+// With --timeout every board keeps the bound itself. deadline: the station's
+// own bound (made with StationHardEndAfter), which gives up on outputs that
+// nobody reads and ends a board still running a second after it (a process
+// stopped, or stuck where its own bound cannot reach).
+inline constexpr std::chrono::milliseconds StationHardEndAfter{1500};
+int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline);
 
 // The command line of one board's process: every option given but --port,
 // --json, --log and --trace, then this board's port, --json and its own trace

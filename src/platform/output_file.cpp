@@ -1,8 +1,10 @@
 #include "platform/output_file.h"
 
 #include "platform/file_name.h"
+#include "platform/write_bound.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +15,47 @@ namespace {
 
 QString systemReason(int error)
 {
+    if (error == ETIMEDOUT)
+        return QStringLiteral("no process read it before the run's time was up");
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// How long the opening of a FIFO waits for a process to read it, when the run
+// has no time bound of its own: the reader of a log is often started a moment
+// after the program, but one that never comes must not hold the run for ever.
+constexpr auto FifoReaderWait = std::chrono::seconds(10);
+constexpr auto FifoReaderPoll = std::chrono::milliseconds(50);
+
+bool isFifo(const QString &name)
+{
+    struct stat info = {};
+    return ::stat(fileNameBytes(name).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// open(2) without ever blocking: a FIFO opened for writing would otherwise
+// block until a process opens it for reading, out of reach of any time
+// bound. Such a FIFO is tried again now and then, until a reader comes or
+// the wait above (or the run's bound, when sooner) has passed.
+int openWithoutBlocking(const QString &name, int flags, int *error)
+{
+    const auto start = WriteBound::Clock::now();
+    auto giveUp = start + FifoReaderWait;
+    if (const auto bound = WriteBound::giveUpAt(); bound && *bound < giveUp)
+        giveUp = *bound;
+    for (;;) {
+        const int fd = openFileName(name, flags | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO) {
+            *error = errno;
+            return fd;
+        }
+        // ENXIO: a FIFO that no process has open for reading (or a device
+        // file without its device, which no wait brings).
+        if (!isFifo(name) || WriteBound::Clock::now() >= giveUp) {
+            *error = ENXIO;
+            return -1;
+        }
+        ::usleep(useconds_t(std::chrono::microseconds(FifoReaderPoll).count()));
+    }
 }
 
 // Several runs may append to one log at once (one process per board, or
@@ -53,9 +95,14 @@ bool OutputFile::open(const QString &name, Mode mode, QString *reason)
 {
     close();
     const int flags = O_WRONLY | O_CREAT | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    m_fd = openFileName(name, flags);
+    int error = 0;
+    // The descriptor stays in non-blocking mode: a write to a FIFO or a
+    // terminal whose reader is behind waits within the run's bound
+    // (write_bound.h) rather than in write(2). A regular file ignores it.
+    m_fd = openWithoutBlocking(name, flags, &error);
     if (m_fd < 0) {
-        *reason = systemReason(errno);
+        *reason = error == ENXIO && isFifo(name) ? QStringLiteral("it is a FIFO that no process opened for reading")
+                                                 : systemReason(error);
         return false;
     }
     m_name = name;
@@ -79,22 +126,8 @@ bool OutputFile::writeWhole(const QByteArray &bytes, QString *reason)
     const AppendLock lock(m_fd, m_mode);
     // Where the piece begins; a pipe or a terminal has no length to go back to.
     const off_t start = ::lseek(m_fd, 0, SEEK_END);
-    qsizetype done = 0;
     int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0) { // nothing taken and no reason given: the device is full
-            error = ENOSPC;
-            break;
-        }
-        done += n;
-    }
+    const qsizetype done = WriteBound::writeAll(m_fd, bytes.constData(), bytes.size(), &error);
     if (error == 0)
         return true;
     *reason = systemReason(error);

@@ -6,11 +6,14 @@
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
 #include "support/full_disk.h"
+#include "platform/device_access.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -276,28 +279,38 @@ private slots:
 
     // Ctrl-C and SIGTERM are the Cancel button: the download stops before its
     // next line, the port is closed (another download can open it at once),
-    // and the process is gone.
+    // its lock file is gone, the record is kept, and the process is gone.
+    // SIGHUP (the terminal closed, the ssh session dropped) does the same.
     void signalStopsTheDownload_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("SIGINT") << SIGINT << "Interrupted (Ctrl-C or SIGTERM).";
+        QTest::newRow("SIGTERM") << SIGTERM << "Interrupted (Ctrl-C or SIGTERM).";
+        QTest::newRow("SIGHUP") << SIGHUP << "Interrupted (SIGHUP: the terminal or the session closed).";
     }
 
     void signalStopsTheDownload()
     {
         QFETCH(int, signalNumber);
+        QFETCH(QString, message);
         SimOptions options;
         options.faults.answerDelayMs = 15;
         auto target = startSimulator(options);
         QTemporaryDir dir;
         const QString bigFile = writeHexFile(dir, QStringLiteral("big.hex"), patternBytes(16 * 400, 3));
+        const QString log = dir.filePath(QStringLiteral("runs.jsonl"));
 
         QProcess process;
-        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", bigFile});
+        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", bigFile, "--log", log});
         QVERIFY(process.waitForStarted());
         const qint64 pid = process.processId();
         QVERIFY2(target->waitForRecords(20, 10000), qPrintable(process.readAllStandardError()));
+        // Where this machine lets a process lock the port, the lock is there
+        // now and must be gone at the end.
+        const std::optional<DeviceLockFile> lock = findDeviceLockFile(target->devicePath());
+        if (lock)
+            QCOMPARE(lock->pid, pid);
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(pid), signalNumber);
@@ -311,6 +324,14 @@ private slots:
         QVERIFY(target->status().recordsReceived < 200);
         QVERIFY(target->waitForHost(false, 2000));
         QVERIFY(!processExists(pid));
+        if (lock)
+            QVERIFY2(!QFile::exists(lock->path), qPrintable(lock->path));
+        QFile records(log);
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(records.readAll()).object();
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(record.value("exit_status").toInt(), 8);
+        QCOMPARE(record.value("message").toString(), message);
 
         // The port and its lock are free again, and the target, left in the
         // middle of a file, takes the next download's handshake as it stands:
@@ -320,6 +341,25 @@ private slots:
         const CliResult next = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--quiet",
                                        "--file-errors-char", "@"});
         QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));
+    }
+
+    // Started under nohup, the user asked the download to outlive the
+    // terminal: SIGHUP stays ignored.
+    void hangUpUnderNohupIsIgnored()
+    {
+        SimOptions options;
+        options.faults.answerDelayMs = 15;
+        auto target = startSimulator(options);
+        QProcess process;
+        process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile, "--quick-end"});
+        QVERIFY(process.waitForStarted());
+        QVERIFY2(target->waitForRecords(5, 10000), qPrintable(process.readAllStandardError()));
+        ::kill(pid_t(process.processId()), SIGHUP);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(target->flashImage(), m_flashData);
     }
 
     // During the end-of-file wait no cancel point comes for a few seconds; a

@@ -322,7 +322,7 @@ private slots:
     }
 
     // The end of the file waits its full 2 to 3 s by default; --quick-end
-    // ends it at the bootloader's end answer.
+    // ends it at the bootloader's end answer (how soon: perf_station).
     void quickEnd_data()
     {
         QTest::addColumn<bool>("quick");
@@ -334,17 +334,17 @@ private slots:
     {
         QFETCH(bool, quick);
         SimOptions options;
-        options.startInBootloader = true;
+        // Reset by its user once the program waits: an active character sent
+        // before the wait began would be taken for a stale byte, and the run
+        // would wait for ever.
+        options.resetAfterOpenMs = 300;
         auto target = startSimulator(options);
         QStringList arguments{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"};
         if (quick)
             arguments << "--quick-end";
-        target->reset();
         const CliResult result = runCli(arguments);
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        if (quick)
-            QVERIFY2(result.elapsedMs < 1000, qPrintable(describe(result)));
-        else
+        if (!quick)
             QVERIFY2(result.elapsedMs >= 2000, qPrintable(describe(result)));
     }
 
@@ -367,8 +367,8 @@ private slots:
         QCOMPARE(target->flashImage(), m_flashData);
     }
 
-    // Three boards at once, each answering every line 2 ms late, take about
-    // the time of one.
+    // Three boards at once, each its own download, its progress line and its
+    // row of the table. (That they take about the time of one: perf_station.)
     void threeBoardsAtOnce()
     {
         QTemporaryDir dir;
@@ -380,34 +380,30 @@ private slots:
         for (int i = 0; i < 3; ++i)
             targets.push_back(startSimulator(options));
 
-        const CliResult one = runCli({"--port", targets.at(0)->devicePath(), "--flash", file, "--quick-end",
-                                      "--quiet"});
-        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
-        targets.at(0)->reset();
-
         const QString log = dir.filePath(QStringLiteral("station.jsonl"));
         QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop", "--log", log};
         for (const auto &target : targets)
             arguments << "--port" << target->devicePath();
         const CliResult three = runCli(arguments);
         QVERIFY2(three.exitCode == 0, qPrintable(describe(three)));
-        qInfo("one board %lld ms, three boards %lld ms", one.elapsedMs, three.elapsedMs);
-        QVERIFY2(three.elapsedMs < one.elapsedMs * 16 / 10,
-                 qPrintable(QStringLiteral("one %1 ms, three %2 ms").arg(one.elapsedMs).arg(three.elapsedMs)));
         for (const auto &target : targets)
             QCOMPARE(target->flashImage(), data);
-        // The table: a heading and a line per board, in the order given.
+        // The table: a heading and a line per board, in the order given. The
+        // columns are as wide as the longest name, so a shorter name is
+        // followed by more spaces (pts/7 and pts/10 on one station).
         const QStringList table = three.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(table.size(), 4);
         QVERIFY(table.at(0).startsWith("port"));
         for (int i = 0; i < 3; ++i) {
-            QVERIFY2(table.at(i + 1).startsWith(targets.at(i)->devicePath()), qPrintable(three.out));
-            QVERIFY2(table.at(i + 1).contains("success (0)"), qPrintable(three.out));
+            const QRegularExpression row(u'^' + QRegularExpression::escape(targets.at(i)->devicePath())
+                                         + QStringLiteral(" {2,}\\S.* success \\(0\\) "));
+            QVERIFY2(row.match(table.at(i + 1)).hasMatch(), qPrintable(three.out));
         }
         // One progress line per board, each labelled with its port.
         for (const auto &target : targets) {
-            QVERIFY2(three.err.contains(target->devicePath() + "  FLASH  [####################] 301/301 lines"),
-                     qPrintable(three.err));
+            const QRegularExpression line(QStringLiteral("(^|\n)") + QRegularExpression::escape(target->devicePath())
+                                          + QStringLiteral(" {2,}FLASH  \\[#{20}\\] 301/301 lines"));
+            QVERIFY2(line.match(three.err).hasMatch(), qPrintable(three.err));
         }
         QFile records(log);
         QVERIFY(records.open(QIODevice::ReadOnly));

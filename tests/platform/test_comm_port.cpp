@@ -8,20 +8,10 @@
 #include <QTest>
 #include <QThread>
 
-#include <ctime>
 #include <termios.h>
 #include <thread>
 
 namespace {
-
-// CPU time of the whole process, in milliseconds: a port that spins shows
-// here even when every call returns in time.
-qint64 cpuMs()
-{
-    timespec ts;
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 QByteArray allByteValues()
 {
@@ -291,8 +281,8 @@ private slots:
         QTest::newRow("nothing within 300 ms") << -1 << 300 << false << 290 << 1500;
     }
 
-    // The wait ends as soon as a byte is there, or at its timeout; it
-    // sleeps meanwhile instead of spinning.
+    // The wait ends as soon as a byte is there, or at its timeout. (That it
+    // sleeps meanwhile instead of spinning: perf_comm_port.)
     void waitForInputTiming()
     {
         QFETCH(int, sendAfterMs);
@@ -313,17 +303,14 @@ private slots:
                 pty->write("x");
             });
         }
-        const qint64 cpuBefore = cpuMs();
         QElapsedTimer elapsed;
         elapsed.start();
         const bool result = port.waitForInput(timeoutMs);
         const qint64 waited = elapsed.elapsed();
-        const qint64 cpu = cpuMs() - cpuBefore;
         if (sender.joinable())
             sender.join();
         QCOMPARE(result, expected);
         QVERIFY2(waited >= minMs && waited <= maxMs, qPrintable(QString::number(waited)));
-        QVERIFY2(cpu < 100, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(waited)));
         QCOMPARE(port.input(), expected ? QByteArray("x") : QByteArray());
     }
 
@@ -550,8 +537,9 @@ private slots:
     }
 
     // A device that vanishes while open closes the port once: the next
-    // operation fails naming it, the port reads as closed, and nothing burns
-    // the CPU afterwards. The control opens again when a device is there.
+    // operation fails naming it and the port reads as closed (and nothing
+    // burns the CPU afterwards: perf_comm_port). The control opens again when
+    // a device is there.
     void deviceVanishes()
     {
         QFETCH(QString, noticedBy);
@@ -589,10 +577,8 @@ private slots:
         QCOMPARE(failureOf([&] { port.output("x"); }), reason);
         QCOMPARE(failureOf([&] { port.waitForInput(10); }), reason);
 
-        const qint64 cpuBefore = cpuMs();
         QTest::qWait(300);
-        const qint64 cpu = cpuMs() - cpuBefore;
-        QVERIFY2(cpu < 100, qPrintable(QStringLiteral("%1 ms CPU in 300 ms").arg(cpu)));
+        QVERIFY(!port.portOpen());
 
         QCOMPARE(failureOf([&] { port.setPortOpen(false); }), QString());
         QVERIFY(failureOf([&] { port.input(); }).contains(QStringLiteral("not open")));
