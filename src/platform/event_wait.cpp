@@ -1,20 +1,26 @@
 #include "platform/event_wait.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QThread>
 
 EventWait::EventWait(QObject *parent)
     : QObject(parent)
 {
     m_guard.setSingleShot(true);
     m_guard.setTimerType(Qt::PreciseTimer);
+    connect(&m_guard, &QTimer::timeout, this, [this] { m_guardFired = true; });
 }
 
-void EventWait::letEventsRun(int maxMs)
+bool EventWait::letEventsRun(int maxMs)
 {
-    if (maxMs <= 0) {
-        QCoreApplication::processEvents();
-        return;
-    }
+    // The thread's dispatcher is what QCoreApplication::processEvents runs;
+    // asked directly, it also says whether the pass found anything to do.
+    QAbstractEventDispatcher *dispatcher = QThread::currentThread()->eventDispatcher();
+    if (!dispatcher)
+        return false;
+    m_guardFired = false;
+    if (maxMs <= 0)
+        return dispatcher->processEvents(QEventLoop::AllEvents) && !m_guardFired;
     // The guard's own timeout is an event: the sleep never outlasts the bound.
     // A guard left running by an earlier sleep that an event ended is kept
     // when it falls due within this bound (re-arming a timer on every pass
@@ -22,5 +28,6 @@ void EventWait::letEventsRun(int maxMs)
     // would outlast it.
     if (!m_guard.isActive() || m_guard.remainingTime() > maxMs)
         m_guard.start(maxMs);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A pass that the guard alone ended found nothing of the host's to do.
+    return dispatcher->processEvents(QEventLoop::WaitForMoreEvents) && !m_guardFired;
 }
