@@ -80,6 +80,7 @@ def until(what, test, seconds=20):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program", help="the window's program (build/tarnwick)")
+    parser.add_argument("--cli", help="tarnwick-cli, to write the settings (default: beside the program)")
     parser.add_argument("--reads", type=int, default=5)
     args = parser.parse_args()
 
@@ -95,7 +96,7 @@ def main():
         hex_file = os.path.join(work, "app.hex")
         with open(hex_file, "w") as out:
             out.write(":0400000001020304F2\n:00000001FF\n")
-        cli = os.path.join(os.path.dirname(os.path.abspath(args.program)), "tarnwick-cli")
+        cli = args.cli or os.path.join(os.path.dirname(os.path.abspath(args.program)), "tarnwick-cli")
         subprocess.run([cli, "--port", "1", "--flash", hex_file, "--write-settings",
                         os.path.join(work, "tarnwick.txt")], check=True, stdout=subprocess.DEVNULL)
 
@@ -118,14 +119,14 @@ def main():
 
         app = until("the window on the accessibility bus", the_app)
         app.set_cache_mask(Atspi.Cache.NONE)
-        time.sleep(1)  # the splash screen and start-up settle
+        # The splash screen first, then the main window.
+        button = until("the main window", lambda: find(
+            app, lambda n: n.get_role() == pyatspi.ROLE_PUSH_BUTTON
+            and "Wait for Bootloader" in (n.get_name() or "").replace("&", "")))
+        time.sleep(1)
         rest, nodes = timed_reads(app, args.reads)
 
-        button = find(app, lambda n: n.get_role() == pyatspi.ROLE_PUSH_BUTTON
-                      and "Wait for Bootloader" in (n.get_name() or "").replace("&", ""))
-        if button is None:
-            sys.exit("no button named Wait for Bootloader then Download")
-        button.get_action_iface().do_action(0)
+        button.do_action(0)
         until("the download's wait", lambda: find(app, lambda n: n.get_name() == WAITING))
         time.sleep(0.2)
         waiting, _ = timed_reads(app, args.reads)

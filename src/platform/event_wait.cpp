@@ -1,6 +1,7 @@
 #include "platform/event_wait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QThread>
 
 EventWait::EventWait(QObject *parent)
@@ -25,9 +26,18 @@ bool EventWait::letEventsRun(int maxMs)
     // A guard left running by an earlier sleep that an event ended is kept
     // when it falls due within this bound (re-arming a timer on every pass
     // would cost more than the exchange of a line), and restarted when it
-    // would outlast it.
-    if (!m_guard.isActive() || m_guard.remainingTime() > maxMs)
-        m_guard.start(maxMs);
-    // A pass that the guard alone ended found nothing of the host's to do.
-    return dispatcher->processEvents(QEventLoop::WaitForMoreEvents) && !m_guardFired;
+    // would outlast it. Such a guard falls due before this bound has passed:
+    // the sleep then goes on for the rest of it, so that a pass reports
+    // nothing to do only after its whole bound passed without an event.
+    const QDeadlineTimer bound(maxMs, Qt::PreciseTimer);
+    for (;;) {
+        const qint64 leftMs = bound.remainingTime();
+        if (leftMs <= 0)
+            return false;
+        if (!m_guard.isActive() || m_guard.remainingTime() > leftMs)
+            m_guard.start(int(leftMs));
+        m_guardFired = false;
+        if (dispatcher->processEvents(QEventLoop::WaitForMoreEvents) && !m_guardFired)
+            return true;
+    }
 }

@@ -17,8 +17,7 @@ public:
 
     // Runs events, sleeping until at least one arrives or maxMs passes; with
     // 0, runs the pending ones and returns. True when the pass served an
-    // event (port data included); false when it found nothing but the end of
-    // its bound.
+    // event (port data included); false when the bound passed without one.
     bool letEventsRun(int maxMs);
 
 private:

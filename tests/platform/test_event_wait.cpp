@@ -49,6 +49,19 @@ private slots:
         QVERIFY2(elapsed.elapsed() >= 140 && elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
+    // A guard left by an earlier sleep falls due in the middle of a later
+    // one: the later sleep goes on to its own bound and reports nothing.
+    void aLeftGuardDoesNotCutASleepShort()
+    {
+        EventWait wait;
+        QTimer::singleShot(10, [] {});
+        QVERIFY(wait.letEventsRun(60)); // ended early by the single shot
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!wait.letEventsRun(55));
+        QVERIFY2(elapsed.elapsed() >= 54, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
     void zeroRunsWhatIsPendingAndReturns()
     {
         EventWait wait;
