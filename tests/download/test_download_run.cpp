@@ -219,11 +219,12 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
         int calls = 0;
         std::function<void()> onCall;
         bool cancelRequested() override { return cancel; }
-        void letEventsRun(int) override
+        bool letEventsRun(int) override
         {
             ++calls;
             if (onCall)
                 onCall();
+            return false;
         }
         QString caption() override { return QStringLiteral("Tarnwick"); }
         Prompt &prompt() override { return m_prompt; }

@@ -65,11 +65,11 @@ void HeadlessHost::focusApplicationBrowse()
     journal << QStringLiteral("focus");
 }
 
-void HeadlessHost::letEventsRun(int maxMs)
+bool HeadlessHost::letEventsRun(int maxMs)
 {
     if (onEvents)
         onEvents();
-    m_wait.letEventsRun(maxMs);
+    return m_wait.letEventsRun(maxMs);
 }
 
 QStringList HeadlessHost::statuses() const

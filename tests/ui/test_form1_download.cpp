@@ -6,6 +6,7 @@
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
+#include "support/request_burst.h"
 #include "support/scaled_clock.h"
 #include "support/scripted_services.h"
 #include "ui/form1.h"
@@ -206,6 +207,37 @@ private slots:
         // Enabled by the busy state and left so, hidden, by the idle state.
         QVERIFY(cancelEnabled);
         QVERIFY(!w.Command4->isVisible());
+    }
+
+    // A burst of requests to the window, one after the other as a screen
+    // reader sends them when it reads the window, is served while the
+    // download waits for the bootloader: every one, while it still waits.
+    void requestsServedWhileWaitingForTheBootloader()
+    {
+        Form1 &w = openWindow();
+        w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(32, 3)));
+        constexpr int Requests = 300;
+        int servedWaiting = 0;
+        std::unique_ptr<RequestBurst> burst;
+        Watcher watcher([&] {
+            if (w.Label2->text() != T::WaitingForActive)
+                return false;
+            if (!burst)
+                burst = std::make_unique<RequestBurst>(Requests, [&] {
+                    if (w.Label2->text() == T::WaitingForActive)
+                        ++servedWaiting;
+                });
+            if (!burst->finished())
+                return false;
+            QTest::mouseClick(w.Command4, Qt::LeftButton);
+            return true;
+        });
+        QTest::mouseClick(w.Command6, Qt::LeftButton);
+        QVERIFY(watcher.done());
+        QVERIFY(burst);
+        QCOMPARE(burst->served(), Requests);
+        QCOMPARE(servedWaiting, Requests);
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
     }
 
     // The close box in the middle of a download: the download stops first,
