@@ -42,8 +42,7 @@ CommPort::DeviceResolver resolverFor(const QString &device)
 }
 
 // What the window's message leaves unsaid: the file or port and the reason.
-void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run, const Settings &settings,
-             const CliOptions &options)
+void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run)
 {
     switch (outcome) {
     case DownloadOutcome::ChoiceIncomplete:
@@ -58,14 +57,6 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
             console.error(Name + run.failureReason());
         if (!run.failureHint().isEmpty())
             console.error(Name + run.failureHint());
-        if (outcome == DownloadOutcome::PortAccessFailed && options.portDevice.isEmpty()
-            && !options.serial.portSelector) {
-            // A new user's "--port 1" may open a built-in port nobody wired:
-            // say why Com N is that device and how to make it another.
-            const PortMap map(AppInfo::settingsFolder());
-            console.error(Name + map.explain(settings.comPortIndex + 1)
-                          + QStringLiteral(" (tarnwick-cli --list-ports shows the ports)"));
-        }
         break;
     default:
         break;
@@ -183,6 +174,12 @@ int runDownload(const CliOptions &options)
         }
     }
     CommPort port(resolverFor(device));
+    if (device.isEmpty()) {
+        // A new user's "--port 1" may open a built-in port nobody wired.
+        port.setPortExplainer([map = PortMap(AppInfo::settingsFolder())](int portNumber) {
+            return map.explain(portNumber);
+        });
+    }
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
@@ -193,7 +190,7 @@ int runDownload(const CliOptions &options)
     const DownloadOutcome outcome = run.run(options.downloadMode);
     if (ctrlC.timedOut())
         tellTimeout();
-    explain(console, outcome, run, settings, options);
+    explain(console, outcome, run);
     int exitStatus = exitCodeFor(outcome, run.failureCause());
     QString word = outcomeWord(outcome, run.failureCause());
     if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {

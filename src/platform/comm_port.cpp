@@ -171,6 +171,7 @@ QSerialPort::FlowControl flowControlFor(int handshaking)
 struct CommPort::Private
 {
     DeviceResolver resolver;
+    PortExplainer explainer;
     QSerialPort *serial = nullptr; // a child of the control
     qint16 portNumber = 1;
     LineSettings settings = *parseSettings(QString::fromLatin1(InitialSettings));
@@ -769,12 +770,28 @@ int CommPort::handshaking() const
     return d->handshaking;
 }
 
+void CommPort::setPortExplainer(PortExplainer explainer)
+{
+    d->explainer = std::move(explainer);
+}
+
 void CommPort::setPortOpen(bool open)
 {
-    if (open)
-        d->open();
-    else
+    if (!open) {
         d->close();
+        return;
+    }
+    try {
+        d->open();
+    } catch (const Failure &failure) {
+        // A user who gave a number may not know which device it is: say so
+        // where the device is to blame.
+        if (!d->explainer || failure.cause() != Failure::Cause::Device)
+            throw;
+        const QString explained = d->explainer(d->portNumber);
+        throw Failure(failure.cause(), failure.reason(),
+                      failure.hint().isEmpty() ? explained : failure.hint() + u' ' + explained);
+    }
 }
 
 bool CommPort::portOpen() const

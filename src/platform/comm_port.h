@@ -26,12 +26,16 @@ public:
     // Turns a port number (1 for "Com 1") into the device to open; an empty
     // result means that the number names no device. Asked at each opening.
     using DeviceResolver = std::function<QString(int portNumber)>;
+    // Says which device a port number is and how to make it another, added to
+    // the hint of a failure to open the device (PortMap::explain).
+    using PortExplainer = std::function<QString(int portNumber)>;
 
     // The settings a new control starts with.
     static constexpr const char *InitialSettings = "57600,n,8,1";
 
     explicit CommPort(DeviceResolver resolver, QObject *parent = nullptr);
     ~CommPort() override;
+    void setPortExplainer(PortExplainer explainer);
 
     // CommPort: the number of the port to open (1 when the control is new).
     // 0 and negative numbers are refused at once; a number without a device is

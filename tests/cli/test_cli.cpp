@@ -241,12 +241,10 @@ private slots:
             << "tarnwick-cli: Com 8 has no device: the system lists ";
         QTest::newRow("Com number without a device: how to pin one")
             << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << ""
-            << " pins one; to make a device Com 8, link it: ln -s DEVICE %1/com8 (tarnwick-cli --list-ports "
-               "shows the ports)\n";
+            << " pins one; to make a device Com 8, link it: ln -s DEVICE %1/com8\n";
         QTest::newRow("Com number pinned to what is not a serial device")
             << QStringList{"--port", "1", "--flash", "x.hex", "--no-check"} << "/dev/null"
-            << "tarnwick-cli: Com 1 is /dev/null, through the link %1/com1 (tarnwick-cli --list-ports shows the "
-               "ports)\n";
+            << "tarnwick-cli: Com 1 is /dev/null, through the link %1/com1\n";
     }
 
     // A port that cannot be opened: the window's message, then which port and why.

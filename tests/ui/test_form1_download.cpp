@@ -435,7 +435,9 @@ private slots:
                    w.Text1->setText(t.writeHex(QStringLiteral("app.hex"), sampleData(16, 1)));
                    w.Combo1->setCurrentIndex(1);
                })
-            << T::PortAccessError << QStringList{"Com 2: no serial device for this port"};
+            << T::PortAccessError
+            << QStringList{"Com 2: no serial device for this port", "Com 2 has no device: the system lists ",
+                           "to make a device Com 2, link it: ln -s DEVICE "};
         QTest::newRow("the device goes away mid-file")
             << 3 << SetUp([](Form1 &w, TestForm1Download &t) {
                    w.Text1->setText(t.writeHex(QStringLiteral("app.hex"), sampleData(160, 1)));
