@@ -298,6 +298,36 @@ private slots:
         QVERIFY(target->waitForHost(false, 2000));
     }
 
+    // The bound passes during the wait at the end of the file, which nothing
+    // cancels and which outlasts the second given after the bound: the run
+    // is ended outright, and its record is still kept, in the log and on
+    // standard output. (On a machine so slow that the bound passes while
+    // lines are still sent, the run stops by itself, with the same record.)
+    void recordKeptWhenEndedOutright()
+    {
+        SimOptions options;
+        options.faults.answerDelayMs = 40; // 24 lines: about a second
+        auto target = startSimulator(options);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("runs.jsonl"));
+        const CliResult result =
+            runCliProgram(cliProgram(),
+                          {"--port", target->devicePath(), "--flash", m_flashFile, "--log", log, "--json",
+                           "--timeout", "2"},
+                          2000 + MarginMs);
+        QVERIFY2(result.finished && result.normal(), qPrintable(describe(result)));
+        QVERIFY2(result.exitCode == 9, qPrintable(describe(result)));
+        const QList<QJsonObject> records = logRecords(log);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).value("outcome").toString(), QStringLiteral("timed_out"));
+        QCOMPARE(records.at(0).value("exit_status").toInt(), 9);
+        QCOMPARE(records.at(0).value("port").toString(), target->devicePath());
+        const QStringList printed = result.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(printed.at(0).toUtf8()).object().value("outcome").toString(),
+                 QStringLiteral("timed_out"));
+    }
+
     // A board that cannot end by itself (its process stopped): the station
     // ends it, records it as timed out, and keeps its own bound.
     void stationEndsAStuckBoard()
