@@ -114,8 +114,11 @@ if wants_simulator && start_simulator; then
   simulated=1
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "==> No display: Tarnwick is a desktop program and needs one (DISPLAY or WAYLAND_DISPLAY)."
+# A DISPLAY left over from an ended session names a display that no longer
+# answers: the window program itself says whether it can open.
+if ! display_check="$("$TARNWICK_BUILD/tarnwick" --check-display 2>&1)"; then
+  echo "==> No display: Tarnwick is a desktop program and needs one."
+  echo "    ${display_check#tarnwick: }"
   if [ "$simulated" -eq 1 ]; then
     echo "==> The same download through the command line, against the simulated target:"
     echo "    tarnwick-cli --port 1 --baud $sample_baud --eeprom $sample_eeprom --flash $sample_flash"

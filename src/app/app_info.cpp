@@ -35,10 +35,14 @@ QString captionWithVersion(const QString &designedCaption)
         + QString::number(versionMinor());
 }
 
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
+}
+
 QString versionLine()
 {
-    return QStringLiteral("Version ") + QString::number(versionMajor()) + u'.'
-        + QString::number(versionMinor()) + u'.' + QString::number(versionRevision());
+    return QStringLiteral("Version ") + versionText();
 }
 
 QString programFolder()

@@ -12,6 +12,9 @@ int versionMinor();
 int versionRevision();
 // "Tarnwick - V 2.0": the designed caption with major and minor appended.
 QString captionWithVersion(const QString &designedCaption);
+// "2.0.1": the version as every program, the package and the manual pages
+// spell it.
+QString versionText();
 // "Version 2.0.1"
 QString versionLine();
 // The folder that holds the program file, without a trailing separator.

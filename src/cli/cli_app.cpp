@@ -62,8 +62,11 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
             console.error(Name + run.failureHint());
         if (outcome == DownloadOutcome::PortAccessFailed && options.portDevice.isEmpty()
             && !options.serial.portSelector) {
-            console.error(Name + QStringLiteral("%1 was asked for; see tarnwick-cli --list-ports")
-                                     .arg(comPortEntry(settings.comPortIndex)));
+            // A new user's "--port 1" may open a built-in port nobody wired:
+            // say why Com N is that device and how to make it another.
+            const PortMap map(AppInfo::settingsFolder());
+            console.error(Name + map.explain(settings.comPortIndex + 1)
+                          + QStringLiteral(" (tarnwick-cli --list-ports shows the ports)"));
         }
         break;
     default:
@@ -229,8 +232,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     if (ctrlC.timedOut())
         tellTimeout();
     explain(console, outcome, run, settings, options);
-    int exitStatus = exitCodeFor(outcome);
-    QString word = outcomeWord(outcome);
+    int exitStatus = exitCodeFor(outcome, run.failureCause());
+    QString word = outcomeWord(outcome, run.failureCause());
     if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;
         word = QStringLiteral("interrupted");
@@ -272,10 +275,7 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::Success;
     }
     if (options.version) {
-        console.result(QStringLiteral("tarnwick-cli %1.%2.%3")
-                           .arg(AppInfo::versionMajor())
-                           .arg(AppInfo::versionMinor())
-                           .arg(AppInfo::versionRevision()));
+        console.result(QStringLiteral("tarnwick-cli ") + AppInfo::versionText());
         return ExitCode::Success;
     }
     if (options.listPorts) {

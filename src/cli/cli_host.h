@@ -37,7 +37,7 @@ public:
 
     // DownloadHost
     bool cancelRequested() override;
-    void letEventsRun(int maxMs) override { m_wait.letEventsRun(maxMs); }
+    bool letEventsRun(int maxMs) override { return m_wait.letEventsRun(maxMs); }
     QString caption() override;
     Prompt &prompt() override { return m_prompt; }
 

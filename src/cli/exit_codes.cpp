@@ -1,7 +1,21 @@
 #include "cli/exit_codes.h"
 
-int exitCodeFor(DownloadOutcome outcome)
+namespace {
+
+bool isFailure(DownloadOutcome outcome)
 {
+    return outcome == DownloadOutcome::PortAccessFailed || outcome == DownloadOutcome::FirmwareFileFailed
+        || outcome == DownloadOutcome::OpeningFailed || outcome == DownloadOutcome::ClosingFailed;
+}
+
+} // namespace
+
+int exitCodeFor(DownloadOutcome outcome, Failure::Cause cause)
+{
+    if (isFailure(outcome) && cause == Failure::Cause::Device)
+        return ExitCode::PortError;
+    if (isFailure(outcome) && cause == Failure::Cause::File)
+        return ExitCode::FileError;
     switch (outcome) {
     case DownloadOutcome::Success:
         return ExitCode::Success;
@@ -44,10 +58,12 @@ QString exitCodeTable()
         "   2  no answer from the bootloader at the end of the file\n"
         "   3  no response from the target bootloader (handshake)\n"
         "   4  the bootloader is older than 1.3 and cannot write EEPROM\n"
-        "   5  port error: the port could not be set up, opened or closed\n"
+        "   5  port error: the port could not be set up, opened or closed, or the\n"
+        "      device failed or went away (an adapter unplugged), whatever the phase\n"
         "   6  file error: a firmware or settings file could not be opened or read,\n"
-        "      or the download failed while sending; also a download that succeeded\n"
-        "      but whose --log record or --trace could not be written whole\n"
+        "      or the download failed while sending for a reason other than the\n"
+        "      device; also a download that succeeded but whose --log record or\n"
+        "      --trace could not be written whole\n"
         "   7  stopped: \"no\" to a question, or --on-error stop\n"
         "   8  interrupted: Ctrl-C, SIGTERM or SIGHUP\n"
         "   9  timed out: --timeout passed and the run was cancelled\n"

@@ -14,8 +14,8 @@ inline constexpr int BootloaderErrors = 1;     // ... complete with errors
 inline constexpr int NoAnswerAtEnd = 2;        // no end answer after the last line
 inline constexpr int NoBootloaderResponse = 3; // the handshake got no ready answer
 inline constexpr int EepromRefused = 4;        // the bootloader is too old to write EEPROM
-inline constexpr int PortError = 5;            // the port could not be set up, opened or closed
-inline constexpr int FileError = 6;            // a file could not be opened or read; a failure while sending
+inline constexpr int PortError = 5;            // the port could not be set up, opened or closed; the device failed
+inline constexpr int FileError = 6;            // a file could not be opened or read; another failure while sending
 inline constexpr int Stopped = 7;              // "no" to a question, or --on-error stop
 inline constexpr int Interrupted = 8;          // Ctrl-C, SIGTERM or SIGHUP
 inline constexpr int TimedOut = 9;             // --timeout passed
@@ -24,7 +24,10 @@ inline constexpr int UsageError = 64;          // bad options, or nothing to sen
 
 } // namespace ExitCode
 
-int exitCodeFor(DownloadOutcome outcome);
+// cause: what the failure that ended the run was found to be caused by. A
+// device that fails while a file is being sent (an adapter unplugged) is a
+// port error whatever the phase, so that a station does not blame the file.
+int exitCodeFor(DownloadOutcome outcome, Failure::Cause cause = Failure::Cause::Other);
 
 // The status of a run whose record (--log) or transcript (--trace) could not
 // be kept whole: a download that succeeded ends as a file error, so that a

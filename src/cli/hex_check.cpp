@@ -4,6 +4,7 @@
 #include "platform/line_file.h"
 
 #include <QByteArray>
+#include <optional>
 
 namespace {
 
@@ -19,6 +20,31 @@ int hexDigit(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+// The record types whose data has a fixed size.
+struct RecordSize
+{
+    int bytes;
+    QString what;
+};
+
+std::optional<RecordSize> sizeOfType(int type)
+{
+    switch (type) {
+    case 0x01:
+        return RecordSize{0, QStringLiteral("end of file")};
+    case 0x02:
+        return RecordSize{2, QStringLiteral("extended segment address")};
+    case 0x03:
+        return RecordSize{4, QStringLiteral("start segment address")};
+    case 0x04:
+        return RecordSize{2, QStringLiteral("extended linear address")};
+    case 0x05:
+        return RecordSize{4, QStringLiteral("start linear address")};
+    default:
+        return std::nullopt; // data: any size
+    }
 }
 
 QString hex2(int value)
@@ -63,6 +89,14 @@ QString recordProblem(const QByteArray &line, int *type)
     *type = quint8(bytes.at(3));
     if (*type > HighestType)
         return QStringLiteral("record type %1 is not one of 00 to 05").arg(hex2(*type));
+    // The bootloader refuses these mid-download, after the records before
+    // them were already written.
+    if (const std::optional<RecordSize> size = sizeOfType(*type); size && count != size->bytes) {
+        return QStringLiteral("a record of type %1 (%2) must hold %3 data bytes, this one holds %4")
+            .arg(hex2(*type), size->what)
+            .arg(size->bytes)
+            .arg(count);
+    }
     return {};
 }
 

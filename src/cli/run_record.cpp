@@ -116,8 +116,11 @@ QJsonObject RunRecord::toJson(const Context &context) const
     return object;
 }
 
-QString outcomeWord(DownloadOutcome outcome)
+QString outcomeWord(DownloadOutcome outcome, Failure::Cause cause)
 {
+    if (cause == Failure::Cause::Device
+        && (outcome == DownloadOutcome::FirmwareFileFailed || outcome == DownloadOutcome::OpeningFailed))
+        return QStringLiteral("device_error");
     switch (outcome) {
     case DownloadOutcome::ChoiceIncomplete:
         return QStringLiteral("choice_incomplete");

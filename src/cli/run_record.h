@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/download_observer.h"
+#include "platform/failure.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -66,4 +67,6 @@ private:
 };
 
 // The outcome of a run as one word for records: "success", "stopped", ...
-QString outcomeWord(DownloadOutcome outcome);
+// A device that failed while the files were being sent is "device_error",
+// not a file's failure (cause: see exitCodeFor).
+QString outcomeWord(DownloadOutcome outcome, Failure::Cause cause = Failure::Cause::Other);

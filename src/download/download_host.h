@@ -20,7 +20,9 @@ public:
     // data included) or maxMs has passed; with 0, runs what is pending and
     // returns at once. The run keeps its own deadlines: a host that returns
     // early never makes a wait end late, one that returns late only delays it.
-    virtual void letEventsRun(int maxMs) = 0;
+    // True when the pass served an event, false when it found none: while
+    // events keep coming the run lets them run again at once.
+    virtual bool letEventsRun(int maxMs) = 0;
 
     // The title of every message of the run (the window's current caption).
     virtual QString caption() = 0;

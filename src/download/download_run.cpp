@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace T = DownloadTexts;
@@ -47,6 +48,10 @@ DownloadOutcome DownloadRun::run(DownloadMode mode)
 {
     m_mode = mode;
     m_phase = Phase::PortAccess;
+    m_failureReason.clear();
+    m_failureHint.clear();
+    m_failureCause = Failure::Cause::Other;
+    m_failureDetail.clear();
     return finish(attempt());
 }
 
@@ -90,6 +95,8 @@ DownloadRun::Ending DownloadRun::endingForFailure(const Failure &failure)
     }};
     m_failureReason = failure.reason();
     m_failureHint = failure.hint();
+    m_failureCause = failure.cause();
+    m_failureDetail = failure.detail();
     const Handler &handler = handlers[std::size_t(m_phase)];
     Q_ASSERT(handler.phase == m_phase);
     Ending ending{handler.outcome, handler.message, true, handler.messageAt, true};
@@ -106,7 +113,7 @@ void DownloadRun::showMessage(const Ending &ending)
     if (ending.message.isEmpty())
         return;
     if (ending.warning)
-        m_host.prompt().warn(m_host.caption(), ending.message, ending.afterFailure ? m_failureHint : QString());
+        m_host.prompt().warn(m_host.caption(), ending.message, ending.afterFailure ? m_failureDetail : QString());
     else
         m_host.prompt().inform(m_host.caption(), ending.message);
 }
@@ -421,7 +428,16 @@ void DownloadRun::countLines()
     qint16 lines = 0;
     while (!m_file.atEnd()) {
         m_file.readLine();
-        lines = add16(lines, 1);
+        try {
+            lines = add16(lines, 1);
+        } catch (const Failure &overflow) {
+            // The count alone would not say which file or why it matters.
+            throw Failure(Failure::Cause::File,
+                          QStringLiteral("%1: more than %2 lines, more than a download can count (%3)")
+                              .arg(m_file.path())
+                              .arg(std::numeric_limits<qint16>::max())
+                              .arg(overflow.reason()));
+        }
     }
     m_linesRemaining = sub16(lines, 1);
     m_linesTotal = m_linesRemaining;

@@ -4,6 +4,7 @@
 #include "download/download_observer.h"
 #include "download/line_reply.h"
 #include "download/run_wait.h"
+#include "platform/failure.h"
 #include "platform/line_file.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 class Clock;
 class CommPort;
 class DownloadHost;
-class Failure;
 class SettingsSource;
 
 // How the handshake begins: the running application is told to jump into its
@@ -51,6 +51,8 @@ public:
     QString failureReason() const { return m_failureReason; }
     // What the user can do about that failure; empty when nothing.
     QString failureHint() const { return m_failureHint; }
+    // What that failure was found to be caused by (Other when none ended it).
+    Failure::Cause failureCause() const { return m_failureCause; }
 
 private:
     // Which failure handler takes a failure at this moment of the run.
@@ -136,6 +138,8 @@ private:
     Phase m_phase = Phase::PortAccess;
     QString m_failureReason;
     QString m_failureHint;
+    Failure::Cause m_failureCause = Failure::Cause::Other;
+    QString m_failureDetail; // behind the window's fixed message
 
     // The run's state, shared by its phases.
     bool m_flashFollows = false;

@@ -20,6 +20,7 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
     const bool byTicks = deadline.m_kind == Deadline::Kind::Ticks;
     const qint64 startSeconds = bySeconds ? m_clock.nowSeconds() : 0;
     const qint64 endMs = byTicks ? m_clock.steadyMilliseconds() + qint64(deadline.m_amount) * TickMs : 0;
+    bool hostJustRan = false;
     for (;;) {
         qint64 boundMs = PassBoundMs;
         if (bySeconds && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
@@ -30,23 +31,34 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
                 return WaitEnd::Deadline;
             boundMs = std::min(boundMs, leftMs);
         }
-        if (condition())
+        if (condition()) {
+            // What that pass served was, as far as anyone can tell, the
+            // awaited answer itself: no reason to keep running the host.
+            if (hostJustRan)
+                m_hostBusy = false;
             return WaitEnd::Condition;
+        }
         if (cancel == OnCancel::EndWait && m_host.cancelRequested())
             return WaitEnd::Cancelled;
+        hostJustRan = events == WhileWaiting::RunEvents && hostsTurn();
         if (events == WhileWaiting::HoldEvents)
             m_port.waitForInput(int(boundMs));
-        else if (eventsRanThisMillisecond())
-            m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
-        else
+        else if (hostJustRan)
             runHostEvents(int(boundMs));
+        else
+            m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
     }
 }
 
 void RunWait::letEventsRun()
 {
-    if (!eventsRanThisMillisecond())
+    if (hostsTurn())
         runHostEvents(0);
+}
+
+bool RunWait::hostsTurn()
+{
+    return m_hostBusy || !eventsRanThisMillisecond();
 }
 
 bool RunWait::eventsRanThisMillisecond()
@@ -57,5 +69,5 @@ bool RunWait::eventsRanThisMillisecond()
 void RunWait::runHostEvents(int maxMs)
 {
     m_eventsRanMs = m_clock.steadyMilliseconds();
-    m_host.letEventsRun(maxMs);
+    m_hostBusy = m_host.letEventsRun(maxMs);
 }

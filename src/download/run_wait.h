@@ -40,13 +40,22 @@ enum class WaitEnd { Condition, Deadline, Cancelled };
 // almost no CPU.
 //
 // The host's events run at most once a millisecond, in a wait as between
-// lines: in the millisecond in which they were last let run, the wait sleeps
-// on the port alone, for a few milliseconds at most. At full speed a line's
-// answer comes some tens of microseconds after the line, and a pass of the
-// host's event loop (the window's also serves the window system) costs a good
-// part of that, while events held a few milliseconds are not felt. It also
+// lines, unless they keep coming: in the millisecond in which they were last
+// let run, after a pass that found nothing to do, the wait sleeps on the port
+// alone, for a few milliseconds at most. At full speed a line's answer comes
+// some tens of microseconds after the line, and a pass of the host's event
+// loop (the window's also serves the window system) costs a good part of
+// that, while a stray event held a few milliseconds is not felt. It also
 // keeps a host whose letEventsRun returns at once from turning a wait into a
 // busy loop.
+//
+// A burst of events is another matter: a screen reader reading the window
+// sends hundreds of requests one after the other, each sent when the last
+// was answered, and held a few milliseconds each they add up to seconds.
+// So after a pass that served an event the host's turn comes again at once,
+// its sleep woken by the next event as by the port's data, until a pass finds
+// nothing; a pass that brought the awaited answer is taken to have served
+// that alone.
 class RunWait
 {
 public:
@@ -68,10 +77,14 @@ public:
     WaitEnd until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events, OnCancel cancel);
 
     // Runs the host's pending events without waiting: between tries and
-    // lines. Skipped when they ran within the current millisecond.
+    // lines. Skipped when they ran within the current millisecond and found
+    // nothing to do.
     void letEventsRun();
 
 private:
+    // Whether the host's events run next rather than a sleep on the port
+    // alone: when the last pass served an event, or not in this millisecond.
+    bool hostsTurn();
     bool eventsRanThisMillisecond();
     void runHostEvents(int maxMs);
 
@@ -79,4 +92,5 @@ private:
     CommPort &m_port;
     Clock &m_clock;
     qint64 m_eventsRanMs = -1;
+    bool m_hostBusy = false; // the host's last pass served an event
 };

@@ -10,11 +10,13 @@
 #include <QSerialPort>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -24,6 +26,13 @@
 #endif
 
 namespace {
+
+// What the port's own operations throw: the device is the cause, whatever the
+// caller was doing with it at the time.
+Failure deviceFailure(const QString &reason, const QString &hint = QString())
+{
+    return Failure(Failure::Cause::Device, reason, hint);
+}
 
 struct LineSettings
 {
@@ -93,16 +102,34 @@ std::optional<LineSettings> parseSettings(const QString &settings)
     return parsed;
 }
 
-// Whether the path names a device at all: a file or folder that is pinned as a
-// port fails in the terminal calls, which Qt reports like refused settings.
-bool isCharacterDevice(const QString &path)
+// Why the path is no serial device, when it is none: a file or folder pinned
+// as a port, or a device that is not a terminal (/dev/null), fails in the
+// terminal calls, which Qt reports like refused settings. Empty when it is a
+// terminal, or when that cannot be told.
+QString notASerialDevice(const QString &path)
 {
 #ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+    if (::stat(name.constData(), &info) != 0)
+        return {};
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("it is a regular file");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a folder");
+    if (!S_ISCHR(info.st_mode))
+        return QStringLiteral("it is not a character device");
+    // Asked only after Qt's opening has failed; without blocking, and
+    // without making the device the program's controlling terminal.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? QString() : QStringLiteral("a character device, but not a terminal");
 #else
     Q_UNUSED(path);
-    return true;
+    return {};
 #endif
 }
 
@@ -211,9 +238,9 @@ struct CommPort::Private
     void requireOpen() const
     {
         if (!lostReason.isEmpty())
-            throw Failure(lostReason);
+            throw deviceFailure(lostReason);
         if (!serial->isOpen())
-            throw Failure(QStringLiteral("%1: port not open").arg(portName()));
+            throw deviceFailure(QStringLiteral("%1: port not open").arg(portName()));
     }
 
     // Hands the settings to the serial port (which keeps them until it opens
@@ -238,7 +265,7 @@ struct CommPort::Private
 
     Failure settingsRefused(const QString &settingsText, const QString &detail) const
     {
-        return Failure(QStringLiteral("%1: the device refused the settings %2 (%3)").arg(portName(), settingsText, detail));
+        return deviceFailure(QStringLiteral("%1: the device refused the settings %2 (%3)").arg(portName(), settingsText, detail));
     }
 
     // Qt's software flow control also lets any received byte resume output
@@ -287,6 +314,16 @@ struct CommPort::Private
         lostReason = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(portName());
         serial->close();
     }
+
+#ifdef Q_OS_UNIX
+    // The same, with the system's word for what failed (an I/O error on the
+    // port is not always an unplugged adapter).
+    void deviceLostWith(int error)
+    {
+        deviceLost();
+        lostReason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+#endif
 
     // Everything received so far, into `received`; the tap sees what is new.
     void take()
@@ -347,7 +384,7 @@ struct CommPort::Private
         // hung-up line for its count fails.
         int waiting = 0;
         if (::ioctl(serial->handle(), FIONREAD, &waiting) != 0) {
-            deviceLost();
+            deviceLostWith(errno);
             return;
         }
         while (waiting > 0) {
@@ -383,7 +420,7 @@ struct CommPort::Private
                 return 0;
             // EIO: the other end of a pseudo-terminal closed, an adapter
             // unplugged.
-            deviceLost();
+            deviceLostWith(errno);
             return -1;
         }
     }
@@ -434,7 +471,10 @@ struct CommPort::Private
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            deviceLost();
+            if (n < 0)
+                deviceLostWith(errno);
+            else
+                deviceLost();
             return;
         }
 #endif
@@ -444,7 +484,7 @@ struct CommPort::Private
         const qint64 queued = serial->write(rest);
         if (queued != rest.size()) {
             requireOpen();
-            throw Failure(QStringLiteral("%1: sending failed (%2)").arg(portName(), serialErrorText()));
+            throw deviceFailure(QStringLiteral("%1: sending failed (%2)").arg(portName(), serialErrorText()));
         }
         flushQueued();
     }
@@ -457,7 +497,7 @@ struct CommPort::Private
         received.clear();
         device = resolver ? resolver(portNumber) : QString();
         if (device.isEmpty())
-            throw Failure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
+            throw deviceFailure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
 
         const QString named = device;
         device = resolvedDevice(named);
@@ -481,21 +521,22 @@ struct CommPort::Private
             serial->clearError();
             switch (error) {
             case QSerialPort::DeviceNotFoundError:
-                throw Failure(QStringLiteral("%1: the device does not exist (%2)").arg(portName(), detail));
+                throw deviceFailure(QStringLiteral("%1: the device does not exist (%2)").arg(portName(), detail));
             case QSerialPort::PermissionError:
                 throw permissionFailure(detail);
             case QSerialPort::UnsupportedOperationError:
-                if (!isCharacterDevice(device))
-                    throw Failure(QStringLiteral("%1: not a serial device (%2)").arg(portName(), detail));
+                if (const QString what = notASerialDevice(device); !what.isEmpty())
+                    throw deviceFailure(QStringLiteral("%1: %2 is not a serial device: %3 (%4)")
+                                            .arg(portName(), device, what, detail));
                 throw settingsRefused(settings.text, detail);
             default:
-                throw Failure(QStringLiteral("%1: the device cannot be opened (%2)").arg(portName(), detail));
+                throw deviceFailure(QStringLiteral("%1: the device cannot be opened (%2)").arg(portName(), detail));
             }
         }
         if (!adjustTerminalFlowControl()) {
             serial->close();
             serial->clearError();
-            throw Failure(QStringLiteral("%1: the device refused XON/XOFF flow control").arg(portName()));
+            throw deviceFailure(QStringLiteral("%1: the device refused XON/XOFF flow control").arg(portName()));
         }
         serial->clearError();
         try {
@@ -520,7 +561,7 @@ struct CommPort::Private
         if (::flock(serial->handle(), LOCK_EX | LOCK_NB) == 0)
             return;
         if (errno == EWOULDBLOCK)
-            throw Failure(QStringLiteral("%1: the device is in use by another program (it holds a lock on the "
+            throw deviceFailure(QStringLiteral("%1: the device is in use by another program (it holds a lock on the "
                                          "device)")
                               .arg(portName()));
 #endif
@@ -529,14 +570,19 @@ struct CommPort::Private
     Failure permissionFailure(const QString &detail) const
     {
         if (accessDenied(device)) {
-            return Failure(QStringLiteral("%1: you may not open the device (%2)").arg(portName(), detail),
+            return deviceFailure(QStringLiteral("%1: you may not open the device (%2)").arg(portName(), detail),
                            permissionHint(device));
         }
         if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device)) {
-            return Failure(QStringLiteral("%1: the device is locked by another program (%2)").arg(portName(), detail),
-                           describeLockFile(*lock));
+            // A lock whose writer is known to be gone keeps the device all
+            // the same: Qt removes only the stale locks it may remove.
+            const bool leftBehind = lock->holder == DeviceLockFile::Holder::Ended
+                || lock->holder == DeviceLockFile::Holder::Reused;
+            const QString held = leftBehind ? QStringLiteral("the device is locked by a lock file left behind")
+                                            : QStringLiteral("the device is locked by another program");
+            return deviceFailure(QStringLiteral("%1: %2 (%3)").arg(portName(), held, detail), describeLockFile(*lock));
         }
-        return Failure(
+        return deviceFailure(
             QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(portName(), detail));
     }
 
@@ -602,7 +648,7 @@ struct CommPort::Private
         const bool steps[] = {inverted, !inverted, inverted};
         for (std::size_t i = 0; i < std::size(steps); ++i) {
             if (!control->setModemLine(fd, line, steps[i]))
-                throw Failure(QStringLiteral("%1: the device has no %2 line to reset the target with").arg(portName(), name));
+                throw deviceFailure(QStringLiteral("%1: the device has no %2 line to reset the target with").arg(portName(), name));
             if (i + 1 < std::size(steps))
                 control->pause(resetMs);
         }
@@ -710,7 +756,7 @@ void CommPort::setHandshaking(int handshaking)
             d->adjustTerminalFlowControl();
             d->serial->clearError();
             d->requireOpen();
-            throw Failure(QStringLiteral("%1: the device refused handshaking %2 (%3)")
+            throw deviceFailure(QStringLiteral("%1: the device refused handshaking %2 (%3)")
                               .arg(d->portName())
                               .arg(handshaking)
                               .arg(detail));

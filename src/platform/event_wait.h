@@ -16,9 +16,11 @@ public:
     explicit EventWait(QObject *parent = nullptr);
 
     // Runs events, sleeping until at least one arrives or maxMs passes; with
-    // 0, runs the pending ones and returns.
-    void letEventsRun(int maxMs);
+    // 0, runs the pending ones and returns. True when the pass served an
+    // event (port data included); false when the bound passed without one.
+    bool letEventsRun(int maxMs);
 
 private:
     QTimer m_guard;
+    bool m_guardFired = false;
 };

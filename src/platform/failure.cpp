@@ -1,7 +1,13 @@
 #include "platform/failure.h"
 
 Failure::Failure(const QString &reason, const QString &hint)
+    : Failure(Cause::Other, reason, hint)
+{
+}
+
+Failure::Failure(Cause cause, const QString &reason, const QString &hint)
     : std::runtime_error(reason.toStdString())
+    , m_cause(cause)
     , m_reason(reason)
     , m_hint(hint)
 {
@@ -17,4 +23,14 @@ QString Failure::reason() const
 QString Failure::hint() const
 {
     return m_hint;
+}
+
+QString Failure::detail() const
+{
+    return m_hint.isEmpty() ? m_reason : m_reason + QStringLiteral("\n\n") + m_hint;
+}
+
+Failure::Cause Failure::cause() const
+{
+    return m_cause;
 }

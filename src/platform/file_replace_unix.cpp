@@ -77,10 +77,10 @@ public:
             m_path = fileNameBytes(finalPath + u'.' + suffix.rightJustified(6, u'0'));
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
-                fail(errno);
+                failToCreate(errno);
         }
         if (m_fd < 0)
-            fail(EEXIST);
+            failToCreate(EEXIST);
     }
 
     NewFile(const NewFile &) = delete;
@@ -148,6 +148,15 @@ public:
     }
 
 private:
+    // The new content goes into a new file first: the reason alone ("No such
+    // file or directory" for a file in /proc) would speak of the file the
+    // user named, which may well exist.
+    [[noreturn]] void failToCreate(int error) const
+    {
+        throw Failure(Failure::Cause::File, QStringLiteral("cannot create the new file %1 beside it: %2")
+                                                .arg(fileNameFromBytes(m_path), qt_error_string(error)));
+    }
+
     QByteArray m_path;
     int m_fd = -1;
     bool m_renamed = false;

@@ -9,29 +9,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Every failure of a line file is the file's.
+Failure fileFailure(const QString &reason)
+{
+    return Failure(Failure::Cause::File, reason);
+}
+
+} // namespace
+
 void LineFile::open(const QString &path)
 {
     close();
     if (path.isEmpty())
-        throw Failure(QStringLiteral("no file name given"));
+        throw fileFailure(QStringLiteral("no file name given"));
     // The name's own bytes, not Qt's UTF-8 of it: a name that is not UTF-8
     // names its file too.
     struct stat info = {};
     if (::stat(fileNameBytes(path).constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw Failure(QStringLiteral("%1: the file does not exist").arg(path));
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw fileFailure(QStringLiteral("%1: the file does not exist").arg(path));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (S_ISDIR(info.st_mode))
-        throw Failure(QStringLiteral("%1: it is a folder").arg(path));
+        throw fileFailure(QStringLiteral("%1: it is a folder").arg(path));
     if (!S_ISREG(info.st_mode))
-        throw Failure(QStringLiteral("%1: it is not a regular file").arg(path));
+        throw fileFailure(QStringLiteral("%1: it is not a regular file").arg(path));
     const int fd = openFileName(path, O_RDONLY);
     if (fd < 0)
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // Unbuffered: the lines are read from the descriptor (see fill).
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw Failure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, m_file.errorString()));
     }
     m_path = path;
     m_buffer.clear();
@@ -50,7 +61,7 @@ void LineFile::close()
 
 void LineFile::fail(const QString &what) const
 {
-    throw Failure(QStringLiteral("%1: %2").arg(m_path, what));
+    throw fileFailure(QStringLiteral("%1: %2").arg(m_path, what));
 }
 
 // Makes sure that unread bytes are in the buffer; false at the end of the file.
@@ -61,9 +72,18 @@ bool LineFile::fill()
     if (!m_file.isOpen())
         fail(QStringLiteral("the file is not open"));
     m_buffer.resize(ChunkSize);
-    const qint64 got = m_file.read(m_buffer.data(), ChunkSize);
-    if (got < 0)
-        fail(QStringLiteral("cannot read: %1").arg(m_file.errorString()));
+    // Read from the descriptor itself: the system's reason for a failed read
+    // is then at hand (errno), where a file object may only say "Unknown
+    // error".
+    ssize_t got = 0;
+    do {
+        got = ::read(m_file.handle(), m_buffer.data(), std::size_t(ChunkSize));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int error = errno;
+        m_buffer.clear();
+        fail(QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
     m_buffer.resize(got);
     m_position = 0;
     return got > 0;
@@ -105,8 +125,11 @@ QByteArray LineFile::readLine()
 
 void LineFile::rewind()
 {
-    if (!m_file.isOpen() || !m_file.seek(0))
-        fail(QStringLiteral("cannot return to the start of the file"));
+    if (!m_file.isOpen())
+        fail(QStringLiteral("the file is not open"));
+    if (::lseek(m_file.handle(), 0, SEEK_SET) != 0)
+        fail(QStringLiteral("cannot return to the start of the file: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_buffer.clear();
     m_position = 0;
     m_lineNumber = 0;

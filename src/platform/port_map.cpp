@@ -94,6 +94,42 @@ QString PortMap::deviceFor(int portNumber) const
     return portNumber <= ports.size() ? ports[portNumber - 1] : QString();
 }
 
+QString PortMap::explain(int portNumber) const
+{
+    const QString name = QStringLiteral("Com %1").arg(portNumber);
+    if (m_naming == Naming::Windows)
+        return QStringLiteral("%1 is the device COM%2").arg(name).arg(portNumber);
+
+    const QString pinned = m_folder.isEmpty()
+        ? QString()
+        : QDir(m_folder).filePath(QStringLiteral("com%1").arg(portNumber));
+    if (!pinned.isEmpty() && QFileInfo(pinned).isSymLink()) {
+        const QString device = deviceFor(portNumber);
+        return device == pinned ? QStringLiteral("%1 is the link %2, which names a device that does not exist")
+                                      .arg(name, pinned)
+                                : QStringLiteral("%1 is %2, through the link %3").arg(name, device, pinned);
+    }
+    QString how;
+    const QStringList ports = orderedPorts();
+    if (portNumber >= 1 && portNumber <= ports.size()) {
+        how = QStringLiteral("%1 is %2, serial port %3 of %4 that the system lists (USB adapters first)")
+                  .arg(name, ports[portNumber - 1])
+                  .arg(portNumber)
+                  .arg(ports.size());
+    } else {
+        how = QStringLiteral("%1 has no device: the system lists %2 and no link %3 pins one")
+                  .arg(name)
+                  .arg(ports.size() == 1 ? QStringLiteral("1 serial port")
+                                         : QStringLiteral("%1 serial ports").arg(ports.size()))
+                  .arg(pinned.isEmpty() ? QStringLiteral("com%1").arg(portNumber) : pinned);
+    }
+    if (!pinned.isEmpty()) {
+        how += QStringLiteral("; to make %1 device %2, link it: ln -s DEVICE %3")
+                   .arg(portNumber <= ports.size() ? QStringLiteral("another") : QStringLiteral("a"), name, pinned);
+    }
+    return how;
+}
+
 std::function<QString(int)> PortMap::resolver() const
 {
     return [map = *this](int portNumber) { return map.deviceFor(portNumber); };

@@ -29,6 +29,12 @@ public:
     // a reason that names it.
     QString deviceFor(int portNumber) const;
 
+    // For a message about Com N: which device it is and why, and how to make
+    // another device Com N, e.g. "Com 1 is /dev/ttyS0, serial port 1 of 2
+    // that the system lists (USB adapters first); to make another device
+    // Com 1, link it: ln -s DEVICE /home/ann/.config/tarnwick/com1".
+    QString explain(int portNumber) const;
+
     // deviceFor as a function, for the port control (CommPort::DeviceResolver).
     std::function<QString(int)> resolver() const;
 

@@ -218,9 +218,9 @@ void Form1::focusApplicationBrowse()
     Command1->setFocus();
 }
 
-void Form1::letEventsRun(int maxMs)
+bool Form1::letEventsRun(int maxMs)
 {
-    m_eventWait.letEventsRun(maxMs);
+    return m_eventWait.letEventsRun(maxMs);
 }
 
 // ---- Busy and idle ------------------------------------------------------

@@ -120,7 +120,7 @@ public:
 
     // DownloadHost
     bool cancelRequested() override { return m_variables.CancelRequested != 0; }
-    void letEventsRun(int maxMs) override;
+    bool letEventsRun(int maxMs) override;
     QString caption() override;
     Prompt &prompt() override { return *m_prompt; }
 

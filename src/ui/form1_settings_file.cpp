@@ -13,13 +13,6 @@ namespace {
 
 const QString SettingsFilter = QStringLiteral("Text Files (*.txt)|*.txt");
 
-// What the user can read behind the box's details: the reason the command
-// line gives, and what can be done about it.
-QString detailOf(const Failure &failure)
-{
-    return failure.hint().isEmpty() ? failure.reason() : failure.reason() + QStringLiteral("\n\n") + failure.hint();
-}
-
 } // namespace
 
 bool Form1::isTheSettingsFile(const QString &path) const
@@ -46,7 +39,7 @@ void Form1::LoadSettings(const QString &FilePath)
         const bool keep = isTheSettingsFile(FilePath) && QFileInfo::exists(FilePath);
         if (keep)
             m_keepSettingsFile = true;
-        QString detail = detailOf(failure);
+        QString detail = failure.detail();
         if (keep)
             detail += QStringLiteral("\n\nThe file is left as it is: closing the window does not write over it. "
                                      "File, Save writes the settings on show into it.");
@@ -65,7 +58,7 @@ void Form1::SaveSettings(const QString &FilePath)
         if (isTheSettingsFile(FilePath))
             m_keepSettingsFile = false;
     } catch (const Failure &failure) {
-        m_prompt->warn(AppInfo::title(), saveFailureMessage(FilePath), detailOf(failure));
+        m_prompt->warn(AppInfo::title(), saveFailureMessage(FilePath), failure.detail());
     }
 }
 

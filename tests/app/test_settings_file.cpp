@@ -492,6 +492,24 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
     }
 
+    // A file that exists in a folder that takes no new file (/proc): the
+    // reason says that the new file could not be made, not that the file
+    // named does not exist.
+    void saveWhereNoNewFileCanBeMade()
+    {
+        const QString path = QStringLiteral("/proc/version");
+        if (!QFileInfo(path).isFile())
+            QSKIP("no /proc here");
+        try {
+            writeSettingsFile(path, Settings());
+            QFAIL("the save did not fail");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.reason().contains(path)
+                         && failure.reason().contains(QStringLiteral("cannot create the new file /proc/version.")),
+                     qPrintable(failure.reason()));
+        }
+    }
+
     // A full disk took the new content and the rename went ahead all the
     // same: a save that reported success left an empty file in place of the
     // old one. A save that cannot put every byte on the disk fails, names the

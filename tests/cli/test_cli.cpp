@@ -231,22 +231,37 @@ private slots:
     void portErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("pinnedCom1"); // what a link com1 beside the program names
+        QTest::addColumn<QString>("detail");     // %1: the program's folder
         // (Unchecked: the check before the port would find that x.hex is missing.)
         QTest::newRow("no such device") << QStringList{"--port", "/dev/tarnwick-no-such-tty", "--flash", "x.hex", "--no-check"}
-                                        << "/dev/tarnwick-no-such-tty";
+                                        << "" << "/dev/tarnwick-no-such-tty";
         QTest::newRow("Com number without a device")
-            << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << "see tarnwick-cli --list-ports";
+            << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << ""
+            << "tarnwick-cli: Com 8 has no device: the system lists ";
+        QTest::newRow("Com number without a device: how to pin one")
+            << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << ""
+            << " pins one; to make a device Com 8, link it: ln -s DEVICE %1/com8 (tarnwick-cli --list-ports "
+               "shows the ports)\n";
+        QTest::newRow("Com number pinned to what is not a serial device")
+            << QStringList{"--port", "1", "--flash", "x.hex", "--no-check"} << "/dev/null"
+            << "tarnwick-cli: Com 1 is /dev/null, through the link %1/com1 (tarnwick-cli --list-ports shows the "
+               "ports)\n";
     }
 
     // A port that cannot be opened: the window's message, then which port and why.
     void portErrors()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, pinnedCom1);
         QFETCH(QString, detail);
         QTemporaryDir folder;
         const QString program = folder.filePath(QStringLiteral("tarnwick-cli"));
         QVERIFY(QFile::copy(cliProgram(), program));
+        if (!pinnedCom1.isEmpty())
+            QVERIFY(QFile::link(pinnedCom1, folder.filePath(QStringLiteral("com1"))));
+        if (detail.contains(QLatin1String("%1")))
+            detail = detail.arg(folder.path());
         // Com 8 stays free only where the machine has fewer serial ports.
         if (arguments.at(1) == QLatin1String("8")) {
             const CliResult list = runCli({"--list-ports"}, program);

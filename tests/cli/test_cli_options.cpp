@@ -1,6 +1,7 @@
 #include "app/setting_table.h"
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
+#include "cli/run_record.h"
 #include "cli/several_boards.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(CliOptions::OnError)
+Q_DECLARE_METATYPE(Failure::Cause)
 
 namespace {
 
@@ -308,26 +310,40 @@ private slots:
     void exitCodes_data()
     {
         QTest::addColumn<DownloadOutcome>("outcome");
+        QTest::addColumn<Failure::Cause>("cause"); // of the failure that ended the run
         QTest::addColumn<int>("code");
-        QTest::newRow("success") << DownloadOutcome::Success << 0;
-        QTest::newRow("errors") << DownloadOutcome::FileCompleteWithErrors << 1;
-        QTest::newRow("no end answer") << DownloadOutcome::NoAnswerAtEnd << 2;
-        QTest::newRow("no bootloader") << DownloadOutcome::NoBootloaderResponse << 3;
-        QTest::newRow("EEPROM refused") << DownloadOutcome::EepromRefused << 4;
-        QTest::newRow("port access") << DownloadOutcome::PortAccessFailed << 5;
-        QTest::newRow("closing") << DownloadOutcome::ClosingFailed << 5;
-        QTest::newRow("opening") << DownloadOutcome::OpeningFailed << 6;
-        QTest::newRow("firmware file") << DownloadOutcome::FirmwareFileFailed << 6;
-        QTest::newRow("stopped") << DownloadOutcome::Stopped << 7;
-        QTest::newRow("no name") << DownloadOutcome::ChoiceIncomplete << 64;
-        QTest::newRow("no file") << DownloadOutcome::NoFileChosen << 64;
+        QTest::addColumn<QString>("word");
+        using C = Failure::Cause;
+        QTest::newRow("success") << DownloadOutcome::Success << C::Other << 0 << "success";
+        QTest::newRow("errors") << DownloadOutcome::FileCompleteWithErrors << C::Other << 1 << "completed_with_errors";
+        QTest::newRow("no end answer") << DownloadOutcome::NoAnswerAtEnd << C::Other << 2 << "no_answer_at_end";
+        QTest::newRow("no bootloader") << DownloadOutcome::NoBootloaderResponse << C::Other << 3
+                                       << "no_bootloader_response";
+        QTest::newRow("EEPROM refused") << DownloadOutcome::EepromRefused << C::Other << 4 << "eeprom_refused";
+        QTest::newRow("port access") << DownloadOutcome::PortAccessFailed << C::Other << 5 << "port_error";
+        QTest::newRow("port access, the device") << DownloadOutcome::PortAccessFailed << C::Device << 5 << "port_error";
+        QTest::newRow("closing") << DownloadOutcome::ClosingFailed << C::Other << 5 << "closing_failed";
+        QTest::newRow("opening") << DownloadOutcome::OpeningFailed << C::Other << 6 << "opening_failed";
+        QTest::newRow("opening, the file") << DownloadOutcome::OpeningFailed << C::File << 6 << "opening_failed";
+        QTest::newRow("firmware file") << DownloadOutcome::FirmwareFileFailed << C::Other << 6 << "file_error";
+        QTest::newRow("firmware file, the file") << DownloadOutcome::FirmwareFileFailed << C::File << 6
+                                                 << "file_error";
+        // An adapter unplugged while a file is sent is not the file's fault.
+        QTest::newRow("while sending, the device") << DownloadOutcome::FirmwareFileFailed << C::Device << 5
+                                                   << "device_error";
+        QTest::newRow("stopped") << DownloadOutcome::Stopped << C::Other << 7 << "stopped";
+        QTest::newRow("no name") << DownloadOutcome::ChoiceIncomplete << C::Other << 64 << "choice_incomplete";
+        QTest::newRow("no file") << DownloadOutcome::NoFileChosen << C::Other << 64 << "no_file_chosen";
     }
 
     void exitCodes()
     {
         QFETCH(DownloadOutcome, outcome);
+        QFETCH(Failure::Cause, cause);
         QFETCH(int, code);
-        QCOMPARE(exitCodeFor(outcome), code);
+        QFETCH(QString, word);
+        QCOMPARE(exitCodeFor(outcome, cause), code);
+        QCOMPARE(outcomeWord(outcome, cause), word);
     }
 };
 

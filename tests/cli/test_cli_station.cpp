@@ -6,6 +6,7 @@
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
 #include "support/hex_file_builder.h"
+#include "support/pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,6 +57,22 @@ private:
     QString m_flashFile;
     QString m_eepromFile;
     QString m_sample; // 65 lines
+
+    // What a run whose device went away must say: the port's status and
+    // outcome, the device named as the reason, the window's message kept.
+    void checkDeviceLost(const CliResult &result, const QString &device)
+    {
+        QVERIFY2(result.exitCode == 5 && result.normal(), qPrintable(describe(result)));
+        const QJsonObject record = onlyObject(result.out);
+        QVERIFY2(!record.isEmpty(), qPrintable(result.out));
+        QCOMPARE(record.value("exit_status").toInt(), 5);
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("device_error"));
+        QCOMPARE(record.value("message").toString(),
+                 QStringLiteral("Error encountered while downloading the firmware file."));
+        const QString reason = record.value("failure_reason").toString();
+        QVERIFY2(reason.contains(device) && reason.contains(QStringLiteral("went away")), qPrintable(reason));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + reason), qPrintable(describe(result)));
+    }
 
 private slots:
     void initTestCase()
@@ -248,6 +265,60 @@ private slots:
                  qPrintable(result.err));
         QCOMPARE(result.err.count(QStringLiteral("\nMain code responded.")), 1);
         QVERIFY(target->waitForHost(false, 2000));
+    }
+
+    // A device that goes away (an adapter unplugged) while the files are
+    // being sent is the port's failure, whatever the phase: status 5 and
+    // "device_error", never the file's 6. The window's message stays.
+    void deviceLostWhateverThePhase_data()
+    {
+        QTest::addColumn<int>("vanishRecord"); // the target goes away after answering it
+        QTest::addColumn<bool>("eepromFirst");
+        QTest::newRow("after the first record") << 1 << false;
+        QTest::newRow("in the middle of the file") << 12 << false;
+        QTest::newRow("at the end record, during the end-of-file wait") << 25 << false;
+        QTest::newRow("in the EEPROM file, the flash file to follow") << 2 << true;
+    }
+
+    void deviceLostWhateverThePhase()
+    {
+        QFETCH(int, vanishRecord);
+        QFETCH(bool, eepromFirst);
+        SimOptions options;
+        options.faults.vanishRecord = vanishRecord;
+        auto target = startSimulator(options);
+        QStringList arguments{"--port", target->devicePath(), "--flash", m_flashFile, "--json"};
+        if (eepromFirst)
+            arguments << "--eeprom" << m_eepromFile;
+        const CliResult result = runCli(arguments);
+        checkDeviceLost(result, target->devicePath());
+    }
+
+    // The same before any file: the other end of the line closes while the
+    // handshake waits for the ready answer.
+    void deviceLostDuringTheHandshake()
+    {
+        PtyPair pty;
+        QVERIFY2(pty.isOpen(), qPrintable(pty.errorString()));
+        QProcess process;
+        process.start(cliProgram(), {"--port", pty.slavePath(), "--flash", m_flashFile, "--json"});
+        QVERIFY(process.waitForStarted());
+        // The jump command and the start sequence: the run is in its handshake.
+        QByteArray heard;
+        QElapsedTimer clock;
+        clock.start();
+        while (!heard.contains("@&$") && clock.elapsed() < 20000)
+            heard += pty.read(1, 1000);
+        QVERIFY2(heard.contains("@&$"), heard.constData());
+        pty.closeMaster();
+        QVERIFY(process.waitForFinished(20000));
+        CliResult result;
+        result.finished = true;
+        result.status = process.exitStatus();
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        checkDeviceLost(result, pty.slavePath());
     }
 
     // The end of the file waits its full 2 to 3 s by default; --quick-end

@@ -67,6 +67,31 @@ private slots:
         QTest::newRow("count byte says more") << ":0500100010111213A1\n" + End << 0
                                               << "line 1: the count byte says 5 data bytes, the record holds 4";
         QTest::newRow("record type 06") << ":00000006FA\n" + End << 0 << "line 1: record type 06 is not one of 00 to 05";
+        // Each type but data has a fixed size; the target refuses any other.
+        const auto wrongSize = [](const char *type, const char *what, int size, int holds) {
+            return QStringLiteral("line 2: a record of type %1 (%2) must hold %3 data bytes, this one holds %4")
+                .arg(QLatin1String(type), QLatin1String(what))
+                .arg(size)
+                .arg(holds);
+        };
+        QTest::newRow("end record with a data byte")
+            << Data1 + "\n:0100000100FE\n" + End << 0 << wrongSize("01", "end of file", 0, 1);
+        QTest::newRow("segment address of three bytes")
+            << Data1 + "\n:03000002100000EB\n" + End << 0 << wrongSize("02", "extended segment address", 2, 3);
+        QTest::newRow("segment address of one byte")
+            << Data1 + "\n:0100000210ED\n" + End << 0 << wrongSize("02", "extended segment address", 2, 1);
+        QTest::newRow("start segment address of two bytes")
+            << Data1 + "\n:020000030000FB\n" + End << 0 << wrongSize("03", "start segment address", 4, 2);
+        QTest::newRow("start segment address of five bytes")
+            << Data1 + "\n:050000030000380000C0\n" + End << 0 << wrongSize("03", "start segment address", 4, 5);
+        QTest::newRow("linear address of three bytes")
+            << Data1 + "\n:03000004000001F8\n" + End << 0 << wrongSize("04", "extended linear address", 2, 3);
+        QTest::newRow("linear address without data")
+            << Data1 + "\n:00000004FC\n" + End << 0 << wrongSize("04", "extended linear address", 2, 0);
+        QTest::newRow("start linear address of three bytes")
+            << Data1 + "\n:030000050000CD2B\n" + End << 0 << wrongSize("05", "start linear address", 4, 3);
+        QTest::newRow("start linear address without data")
+            << Data1 + "\n:00000005FB\n" + End << 0 << wrongSize("05", "start linear address", 4, 0);
         QTest::newRow("record after the end") << Data1 + "\n" + End + "\n" + Data2 + "\n" << 0
                                               << "line 3: a record after the end-of-file record of line 2";
         QTest::newRow("binary image") << QByteArray("\x0c\x94\x34\x00\x0c\x94\x3e\x00", 8) << 0

@@ -38,6 +38,7 @@ public:
     ScaledClock clock;
     QTemporaryDir dir;
     QString failureReason;
+    Failure::Cause failureCause = Failure::Cause::Other;
 
     QString writeFile(const QString &name, const QByteArray &content)
     {
@@ -65,6 +66,7 @@ public:
         DownloadRun download(host, host, host, port, clock);
         const DownloadOutcome outcome = download.run(downloadModeFromButton(mode));
         failureReason = download.failureReason();
+        failureCause = download.failureCause();
         return outcome;
     }
 

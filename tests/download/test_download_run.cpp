@@ -9,6 +9,7 @@
 namespace T = DownloadTexts;
 
 Q_DECLARE_METATYPE(DownloadOutcome)
+Q_DECLARE_METATYPE(Failure::Cause)
 
 namespace {
 
@@ -218,11 +219,12 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
         int calls = 0;
         std::function<void()> onCall;
         bool cancelRequested() override { return cancel; }
-        void letEventsRun(int) override
+        bool letEventsRun(int) override
         {
             ++calls;
             if (onCall)
                 onCall();
+            return false;
         }
         QString caption() override { return QStringLiteral("Tarnwick"); }
         Prompt &prompt() override { return m_prompt; }
@@ -565,12 +567,18 @@ void TestDownloadRun::failures_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // %1: the file's name
     QTest::addColumn<DownloadOutcome>("outcome");
+    QTest::addColumn<Failure::Cause>("cause");
 
-    QTest::newRow("no port chosen") << "noport" << T::PortAccessError << DownloadOutcome::PortAccessFailed;
-    QTest::newRow("a port without a device") << "com2" << T::PortAccessError << DownloadOutcome::PortAccessFailed;
-    QTest::newRow("missing file") << "missing" << T::ErrorOpening + "%1." << DownloadOutcome::OpeningFailed;
-    QTest::newRow("a folder as file") << "folder" << T::ErrorOpening + "%1." << DownloadOutcome::OpeningFailed;
-    QTest::newRow("binary file without line ends") << "binary" << T::FirmwareFileError << DownloadOutcome::FirmwareFileFailed;
+    QTest::newRow("no port chosen") << "noport" << T::PortAccessError << DownloadOutcome::PortAccessFailed
+                                    << Failure::Cause::Other;
+    QTest::newRow("a port without a device") << "com2" << T::PortAccessError << DownloadOutcome::PortAccessFailed
+                                             << Failure::Cause::Device;
+    QTest::newRow("missing file") << "missing" << T::ErrorOpening + "%1." << DownloadOutcome::OpeningFailed
+                                  << Failure::Cause::File;
+    QTest::newRow("a folder as file") << "folder" << T::ErrorOpening + "%1." << DownloadOutcome::OpeningFailed
+                                      << Failure::Cause::File;
+    QTest::newRow("binary file without line ends") << "binary" << T::FirmwareFileError
+                                                   << DownloadOutcome::FirmwareFileFailed << Failure::Cause::File;
 }
 
 void TestDownloadRun::failures()
@@ -578,6 +586,7 @@ void TestDownloadRun::failures()
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QFETCH(DownloadOutcome, outcome);
+    QFETCH(Failure::Cause, cause);
 
     DownloadRig rig;
     rig.chooseFlash(sampleHex(32).text());
@@ -605,6 +614,9 @@ void TestDownloadRun::failures()
     QCOMPARE(rig.prompt.boxes.first().title, QStringLiteral("Tarnwick - V 2.0"));
     QCOMPARE(portOpenDuringMessage, outcome == DownloadOutcome::FirmwareFileFailed);
     QVERIFY(!rig.failureReason.isEmpty());
+    QCOMPARE(rig.failureCause, cause);
+    // The message stays the fixed one; the reason is behind it.
+    QVERIFY2(rig.prompt.boxes.first().detail.startsWith(rig.failureReason), qPrintable(rig.prompt.boxes.first().detail));
     QVERIFY(!rig.port.portOpen());
     QVERIFY(!rig.host.busy);
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
@@ -649,6 +661,11 @@ void TestDownloadRun::deviceVanishesMidFile()
     elapsed.start();
     QCOMPARE(rig.run(0), DownloadOutcome::FirmwareFileFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FirmwareFileError});
+    // The window keeps its message; the device is named as the cause.
+    QCOMPARE(rig.failureCause, Failure::Cause::Device);
+    QVERIFY2(rig.prompt.boxes.first().detail.contains(rig.sim.devicePath())
+                 && rig.prompt.boxes.first().detail.contains(QStringLiteral("went away")),
+             qPrintable(rig.prompt.boxes.first().detail));
     QVERIFY(!rig.port.portOpen());
     QVERIFY(!rig.host.busy);
     QVERIFY2(elapsed.elapsed() < 5000, "the run must not hang on a vanished device");
@@ -667,6 +684,10 @@ void TestDownloadRun::tooManyLines()
     QCOMPARE(rig.run(0), DownloadOutcome::FirmwareFileFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FirmwareFileError});
     QCOMPARE(rig.sim.status().recordsReceived, 0);
+    // The file and the cause, not a bare number.
+    QVERIFY2(rig.failureReason.startsWith(rig.host.settings.applicationFile + QStringLiteral(": more than 32767 lines")),
+             qPrintable(rig.failureReason));
+    QCOMPARE(rig.failureCause, Failure::Cause::File);
 }
 
 void TestDownloadRun::cancel_data()

@@ -16,23 +16,26 @@
 namespace {
 
 // A host with no timers and no event loop of its own: it either returns at
-// once or sleeps the bound it is given, and records the bounds.
+// once or sleeps the bound it is given, and records the bounds. Its passes
+// say they served an event as scripted, then that they found nothing.
 class BareHost : public DownloadHost
 {
 public:
     bool sleeps = true;
     bool cancel = false;
     QList<int> bounds;
+    QList<bool> served;
     std::function<void()> onCall;
 
     bool cancelRequested() override { return cancel; }
-    void letEventsRun(int maxMs) override
+    bool letEventsRun(int maxMs) override
     {
         bounds << maxMs;
         if (onCall)
             onCall();
         if (sleeps)
             std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+        return !served.isEmpty() && served.takeFirst();
     }
     QString caption() override { return QStringLiteral("Tarnwick"); }
     Prompt &prompt() override { return m_prompt; }
@@ -195,6 +198,72 @@ private slots:
         QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(host.bounds, bounds);
         QCOMPARE(port->input(), QByteArray("~"));
+    }
+
+    void eventsThatKeepComingRunAgainAtOnce_data()
+    {
+        QTest::addColumn<QList<bool>>("served");  // what the host's passes report, in turn
+        QTest::addColumn<QList<int>>("bounds");   // the passes asked for
+        const int P = RunWait::PassBoundMs;
+        QTest::newRow("nothing between lines: the port alone") << QList<bool>{false} << QList<int>{0};
+        QTest::newRow("an event between lines: the host again, then the port alone")
+            << QList<bool>{true, false} << QList<int>{0, P};
+        QTest::newRow("events keep coming: the host each time until a pass finds nothing")
+            << QList<bool>{true, true, true, false} << QList<int>{0, P, P, P};
+    }
+
+    // In the millisecond of a pass that served an event the host's turn comes
+    // again at once, with the pass bound; after a pass that found nothing the
+    // wait sleeps on the port alone, and the answer ends it. The clock never
+    // moves: only the host's reports give it its turns.
+    void eventsThatKeepComingRunAgainAtOnce()
+    {
+        QFETCH(QList<bool>, served);
+        QFETCH(QList<int>, bounds);
+        BareHost host;
+        host.sleeps = false;
+        host.served = served;
+        // The answer comes during the last scripted pass.
+        host.onCall = [&] {
+            if (host.served.size() == 1)
+                pty->write("~");
+        };
+        HeldMillisecondClock clock;
+        RunWait wait(host, *port, clock);
+        wait.letEventsRun();
+        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+                            WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Condition);
+        QCOMPARE(host.bounds, bounds);
+        QCOMPARE(port->input(), QByteArray("~"));
+        // A pass that found nothing ends the turns: the next wait, in the same
+        // millisecond, starts on the port alone.
+        wait.letEventsRun();
+        QCOMPARE(host.bounds, bounds);
+    }
+
+    // The pass that brought the answer is taken to have served that alone:
+    // the next line's events wait for the next millisecond.
+    void thePassOfTheAnswerEndsTheTurns()
+    {
+        BareHost host;
+        host.sleeps = false;
+        host.served = {true, true};
+        HeldMillisecondClock clock;
+        RunWait wait(host, *port, clock);
+        wait.letEventsRun();
+        bool answered = false;
+        host.onCall = [&] { answered = true; };
+        QCOMPARE(wait.until([&] { return answered; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
+                            OnCancel::EndWait),
+                 WaitEnd::Condition);
+        QCOMPARE(host.bounds, (QList<int>{0, RunWait::PassBoundMs}));
+        host.onCall = nullptr;
+        wait.letEventsRun();
+        QCOMPARE(host.bounds.size(), 2);
+        clock.milliseconds += 1;
+        wait.letEventsRun();
+        QCOMPARE(host.bounds.size(), 3);
     }
 
     // With the host's events held the wait sleeps on the port alone: data

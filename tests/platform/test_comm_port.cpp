@@ -481,6 +481,15 @@ private slots:
         QVERIFY2(reason.contains(device) && reason.contains(QStringLiteral("not a serial device")), qPrintable(reason));
         QVERIFY(!port.portOpen());
 
+        // A device, but no terminal: not a matter of settings.
+        device = QStringLiteral("/dev/null");
+        reason = failureOf([&] { port.setPortOpen(true); });
+        QVERIFY2(reason.contains(QStringLiteral("/dev/null is not a serial device: a character device, but not a "
+                                                "terminal")),
+                 qPrintable(reason));
+        QVERIFY2(!reason.contains(QStringLiteral("refused the settings")), qPrintable(reason));
+        QVERIFY(!port.portOpen());
+
         device = slave;
         openPort(port);
         QCOMPARE(port.deviceName(), slave);

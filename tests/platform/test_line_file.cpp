@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestLineFile : public QObject
 {
     Q_OBJECT
@@ -100,6 +103,41 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Failure, file.open(path));
         QVERIFY(!file.isOpen());
         file.close(); // closing a file that is not open does nothing
+        try {
+            file.open(path);
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.cause(), Failure::Cause::File);
+            QVERIFY2(failure.reason().contains(path), qPrintable(failure.reason()));
+        }
+    }
+
+    // A file that opens but cannot be read (reading the start of a process's
+    // memory fails with EIO): the file and the system's reason, never
+    // "Unknown error".
+    void readFailureSaysWhy()
+    {
+        const QString path = QStringLiteral("/proc/self/mem");
+        if (!QFile::exists(path))
+            QSKIP("no /proc here");
+        LineFile file;
+        file.open(path);
+        try {
+            file.atEnd();
+            QFAIL("reading did not fail");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.cause(), Failure::Cause::File);
+            QCOMPARE(failure.reason(), path + QStringLiteral(": cannot read: ") + QString::fromLocal8Bit(std::strerror(EIO)));
+        }
+    }
+
+    // The file is read again from its start after its lines were counted.
+    void rewindReadsAgain()
+    {
+        LineFile file;
+        file.open(write(QStringLiteral("again.hex"), QByteArray("a\nb\n")));
+        QCOMPARE(readAll(file), (QList<QByteArray>{"a", "b"}));
+        file.rewind();
+        QCOMPARE(readAll(file), (QList<QByteArray>{"a", "b"}));
     }
 };
 

@@ -107,6 +107,31 @@ private slots:
         QCOMPARE(withoutList.deviceFor(1), QString());
     }
 
+    // A message about a Com number says which device it is, why, and how to
+    // make another device that number.
+    void explainsWhichDeviceAndHowToPinAnother()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        PtyPair pty;
+        QVERIFY2(pty.isOpen(), qPrintable(pty.errorString()));
+        QVERIFY(QFile::link(pty.slavePath(), folder.filePath(QStringLiteral("com2"))));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("com4"))));
+        const PortMap map(folder.path(), listing(SystemList), PortMap::Naming::Unix);
+        const QString pinCom1 = "; to make another device Com 1, link it: ln -s DEVICE " + folder.filePath("com1");
+
+        QCOMPARE(map.explain(1),
+                 "Com 1 is /dev/ttyACM0, serial port 1 of 5 that the system lists (USB adapters first)"
+                     + pinCom1);
+        QCOMPARE(map.explain(2), "Com 2 is " + QFileInfo(pty.slavePath()).canonicalFilePath() + ", through the link "
+                                     + folder.filePath("com2"));
+        QCOMPARE(map.explain(4), "Com 4 is the link " + folder.filePath("com4")
+                                     + ", which names a device that does not exist");
+        QCOMPARE(map.explain(6), "Com 6 has no device: the system lists 5 serial ports and no link "
+                                     + folder.filePath("com6") + " pins one; to make a device Com 6, link it: "
+                                     "ln -s DEVICE " + folder.filePath("com6"));
+    }
+
     // The port control opens what the map names: a pinned pseudo-terminal
     // carries bytes; a pinned link to nothing fails the opening with a
     // reason that names the link.

@@ -15,6 +15,7 @@
 #include "support/pty_pair.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,8 @@
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(CommPort::ResetLine)
+Q_DECLARE_METATYPE(DeviceLockFile::Holder)
+Q_DECLARE_METATYPE(std::function<qint64(QFile &)>)
 
 namespace {
 
@@ -333,42 +336,94 @@ private slots:
 
     void lockFileDescriptions_data()
     {
-        QTest::addColumn<bool>("running");
-        QTest::addColumn<QString>("advice");
-        QTest::newRow("left by a process that ended") << false << "sudo rm ";
-        QTest::newRow("held by a running process") << true << "end that program";
+        // Writes the process id into the lock file and returns it.
+        using WritePid = std::function<qint64(QFile &)>;
+        QTest::addColumn<WritePid>("writePid");
+        QTest::addColumn<bool>("backdated"); // the lock written a day ago
+        QTest::addColumn<uint>("viewer");    // the user told
+        QTest::addColumn<DeviceLockFile::Holder>("holder");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("neverSays");
+
+        const WritePid ended = [](QFile &file) -> qint64 {
+            QProcess process;
+            process.start(QStringLiteral("sleep"), {QStringLiteral("0.05")});
+            if (!process.waitForStarted())
+                return -1;
+            const qint64 pid = process.processId();
+            if (!process.waitForFinished()) // gone, and reaped
+                return -1;
+            file.write(QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+            return pid;
+        };
+        const WritePid thisProcess = [](QFile &file) -> qint64 {
+            file.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
+            return QCoreApplication::applicationPid();
+        };
+        const WritePid noNumber = [](QFile &file) -> qint64 {
+            file.write("locked\n");
+            return 0;
+        };
+        const uint me = currentUserId();
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        using H = DeviceLockFile::Holder;
+        QTest::newRow("left by a process that ended, told to its owner")
+            << ended << false << me << H::Ended << QStringList{"which no longer runs", "remove it: rm "}
+            << QStringList{"sudo"};
+        QTest::newRow("left by a process that ended, told to root")
+            << ended << false << 0u << H::Ended << QStringList{"remove it: rm "} << QStringList{"sudo"};
+        QTest::newRow("left by a process that ended, told to another user")
+            << ended << false << me + 1 << H::Ended << QStringList{"sudo rm "} << QStringList{};
+        QTest::newRow("held by a running process")
+            << thisProcess << false << me << H::Running << QStringList{"end that program", "(" + program + ")"}
+            << QStringList{"rm "};
+        QTest::newRow("its number given to a process started later")
+            << thisProcess << true << me << H::Reused
+            << QStringList{"started after the lock was written", "runs " + program, "left it behind", "remove it: rm "}
+            << QStringList{"end that program", "sudo"};
+        QTest::newRow("no process id in it")
+            << noNumber << false << me << H::Unknown << QStringList{"no readable process id", "remove it: rm "}
+            << QStringList{"sudo"};
     }
 
     // Lock files are found in the folders Qt uses, by Qt's name for the
-    // device, and described with their owner and process.
+    // device, and described with their owner and what is known of the
+    // process: a process id is given again after its process ended, and the
+    // owner of a file (or root) needs no sudo to remove it.
     void lockFileDescriptions()
     {
-        QFETCH(bool, running);
-        QFETCH(QString, advice);
+        QFETCH(std::function<qint64(QFile &)>, writePid);
+        QFETCH(bool, backdated);
+        QFETCH(uint, viewer);
+        QFETCH(DeviceLockFile::Holder, holder);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, neverSays);
         QTemporaryDir first;
         QTemporaryDir second;
-        qint64 pid = QCoreApplication::applicationPid();
-        if (!running) {
-            QProcess ended;
-            ended.start(QStringLiteral("sleep"), {QStringLiteral("0.05")});
-            QVERIFY(ended.waitForStarted());
-            pid = ended.processId();
-            QVERIFY(ended.waitForFinished()); // gone, and reaped
-        }
         QFile file(second.filePath(QStringLiteral("LCK..ttyUSB3")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+        const qint64 pid = writePid(file);
+        QVERIFY(pid >= 0);
         file.close();
+        if (backdated) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+            file.close();
+        }
         const std::optional<DeviceLockFile> lock =
             findDeviceLockFile(QStringLiteral("/dev/ttyUSB3"), {first.path(), second.path()});
         QVERIFY(lock);
         QCOMPARE(lock->path, file.fileName());
         QCOMPARE(lock->pid, pid);
-        QCOMPARE(lock->running, running);
-        const QString text = describeLockFile(*lock);
-        QVERIFY2(text.contains(file.fileName()) && text.contains(QFileInfo(file).owner())
-                     && text.contains(QString::number(pid)) && text.contains(advice),
-                 qPrintable(text));
+        QCOMPARE(lock->holder, holder);
+        const QString text = describeLockFile(*lock, viewer);
+        QVERIFY2(text.contains(file.fileName()) && text.contains(QFileInfo(file).owner()), qPrintable(text));
+        if (pid > 0)
+            QVERIFY2(text.contains(QStringLiteral("process %1").arg(pid)), qPrintable(text));
+        for (const QString &part : says)
+            QVERIFY2(text.contains(part), qPrintable(text + " lacks " + part));
+        for (const QString &part : neverSays)
+            QVERIFY2(!text.contains(part), qPrintable(text + " has " + part));
         QVERIFY(!findDeviceLockFile(QStringLiteral("/dev/ttyUSB4"), {first.path(), second.path()}));
     }
 

@@ -65,11 +65,11 @@ void HeadlessHost::focusApplicationBrowse()
     journal << QStringLiteral("focus");
 }
 
-void HeadlessHost::letEventsRun(int maxMs)
+bool HeadlessHost::letEventsRun(int maxMs)
 {
     if (onEvents)
         onEvents();
-    m_wait.letEventsRun(maxMs);
+    return m_wait.letEventsRun(maxMs);
 }
 
 QStringList HeadlessHost::statuses() const
@@ -84,13 +84,19 @@ QStringList HeadlessHost::statuses() const
 
 bool HeadlessHost::JournalingPrompt::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
 {
+    return showWithDetail(title, text, QString(), icon, buttons);
+}
+
+bool HeadlessHost::JournalingPrompt::showWithDetail(const QString &title, const QString &text, const QString &detail,
+                                                    Icon icon, Buttons buttons)
+{
     if (buttons == Buttons::YesNo) {
         m_journal << QStringLiteral("ask: ") + text;
         return m_inner.ask(title, text);
     }
     if (icon == Icon::Exclamation) {
         m_journal << QStringLiteral("warn: ") + text;
-        m_inner.warn(title, text);
+        m_inner.warn(title, text, detail);
     } else {
         m_journal << QStringLiteral("inform: ") + text;
         m_inner.inform(title, text);

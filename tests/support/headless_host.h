@@ -40,7 +40,7 @@ public:
 
     // DownloadHost
     bool cancelRequested() override { return m_variables.CancelRequested != 0; }
-    void letEventsRun(int maxMs) override;
+    bool letEventsRun(int maxMs) override;
     QString caption() override { return windowCaption; }
     Prompt &prompt() override { return m_journaling; }
 
@@ -69,6 +69,9 @@ private:
 
     protected:
         bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+        // The detail goes on to the given prompt with its box.
+        bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
+                            Buttons buttons) override;
 
     private:
         Prompt &m_inner;

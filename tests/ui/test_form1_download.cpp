@@ -6,6 +6,7 @@
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
+#include "support/request_burst.h"
 #include "support/scaled_clock.h"
 #include "support/scripted_services.h"
 #include "ui/form1.h"
@@ -27,6 +28,10 @@
 #include <QTimer>
 
 namespace T = DownloadTexts;
+
+class Form1;
+class TestForm1Download;
+Q_DECLARE_METATYPE(std::function<void(Form1 &, TestForm1Download &)>)
 
 namespace {
 
@@ -204,6 +209,37 @@ private slots:
         QVERIFY(!w.Command4->isVisible());
     }
 
+    // A burst of requests to the window, one after the other as a screen
+    // reader sends them when it reads the window, is served while the
+    // download waits for the bootloader: every one, while it still waits.
+    void requestsServedWhileWaitingForTheBootloader()
+    {
+        Form1 &w = openWindow();
+        w.Text1->setText(writeHex(QStringLiteral("app.hex"), sampleData(32, 3)));
+        constexpr int Requests = 300;
+        int servedWaiting = 0;
+        std::unique_ptr<RequestBurst> burst;
+        Watcher watcher([&] {
+            if (w.Label2->text() != T::WaitingForActive)
+                return false;
+            if (!burst)
+                burst = std::make_unique<RequestBurst>(Requests, [&] {
+                    if (w.Label2->text() == T::WaitingForActive)
+                        ++servedWaiting;
+                });
+            if (!burst->finished())
+                return false;
+            QTest::mouseClick(w.Command4, Qt::LeftButton);
+            return true;
+        });
+        QTest::mouseClick(w.Command6, Qt::LeftButton);
+        QVERIFY(watcher.done());
+        QVERIFY(burst);
+        QCOMPARE(burst->served(), Requests);
+        QCOMPARE(servedWaiting, Requests);
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
+    }
+
     // The close box in the middle of a download: the download stops first,
     // then the settings are saved and the window closes.
     void closingDuringADownload_data()
@@ -377,6 +413,66 @@ private slots:
         const QString detail = m_test->prompt.boxes.first().detail;
         QVERIFY2(detail.contains(lockPath) && detail.contains(owner),
                  qPrintable(detail));
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
+    }
+
+    // Every failure keeps the window's own message, and the real message
+    // box carries the reason the command line gives behind its details:
+    // the file or device and what went wrong.
+    void failureReasonBehindTheRealBox_data()
+    {
+        QTest::addColumn<int>("vanishRecord");        // 0: the target stays
+        QTest::addColumn<std::function<void(Form1 &, TestForm1Download &)>>("setUp");
+        QTest::addColumn<QString>("text");            // %1: the application file
+        QTest::addColumn<QStringList>("detailHas");   // %1: the application file, %2: the device
+
+        using SetUp = std::function<void(Form1 &, TestForm1Download &)>;
+        QTest::newRow("a missing file")
+            << 0 << SetUp([](Form1 &w, TestForm1Download &t) { w.Text1->setText(t.m_test->folder.filePath("no.hex")); })
+            << T::ErrorOpening + "%1." << QStringList{"%1: the file does not exist"};
+        QTest::newRow("a Com number without a device")
+            << 0 << SetUp([](Form1 &w, TestForm1Download &t) {
+                   w.Text1->setText(t.writeHex(QStringLiteral("app.hex"), sampleData(16, 1)));
+                   w.Combo1->setCurrentIndex(1);
+               })
+            << T::PortAccessError << QStringList{"Com 2: no serial device for this port"};
+        QTest::newRow("the device goes away mid-file")
+            << 3 << SetUp([](Form1 &w, TestForm1Download &t) {
+                   w.Text1->setText(t.writeHex(QStringLiteral("app.hex"), sampleData(160, 1)));
+               })
+            << T::FirmwareFileError << QStringList{"%2", "the device went away"};
+    }
+
+    void failureReasonBehindTheRealBox()
+    {
+        QFETCH(int, vanishRecord);
+        QFETCH(std::function<void(Form1 &, TestForm1Download &)>, setUp);
+        QFETCH(QString, text);
+        QFETCH(QStringList, detailHas);
+        SimOptions options;
+        options.faults.vanishRecord = vanishRecord;
+        // A settings file, so that the window starts without a box.
+        const Settings settings;
+        Form1 &w = openWindow(options, true, &settings);
+        setUp(w, *this);
+
+        QString shownText, detail;
+        Watcher clicker([&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return false;
+            shownText = box->text();
+            detail = box->detailedText();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return true;
+        });
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QVERIFY(clicker.done());
+        QCOMPARE(shownText, text.contains(u'%') ? text.arg(w.Text1->text()) : text);
+        for (const QString &part : detailHas) {
+            const QString expected = QString(part).replace("%1", w.Text1->text()).replace("%2", m_sim->devicePath());
+            QVERIFY2(detail.contains(expected), qPrintable(detail + " lacks " + expected));
+        }
         QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
     }
 
