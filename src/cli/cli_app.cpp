@@ -25,6 +25,8 @@
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 
+#include <QElapsedTimer>
+#include <atomic>
 #include <csignal>
 #include <optional>
 
@@ -70,7 +72,19 @@ QString portLabel(const CliOptions &options, const Settings &settings)
     return options.portDevice.isEmpty() ? comPortEntry(settings.comPortIndex) : options.portDevice;
 }
 
-int runDownload(const CliOptions &options)
+// Withdraws the record of last resort when the run leaves runDownload(),
+// before what it uses is gone.
+struct LastRecordWithdrawn
+{
+    RunDeadline *deadline;
+    ~LastRecordWithdrawn()
+    {
+        if (deadline)
+            deadline->setLastRecord(nullptr);
+    }
+};
+
+int runDownload(const CliOptions &options, RunDeadline *deadline)
 {
     ConsoleOutput console(options.quiet);
     console.setResultsAside(options.json);
@@ -108,7 +122,12 @@ int runDownload(const CliOptions &options)
     context.port = portLabel(options, settings);
     context.baud = baudRateOfRun(options, settings);
     QString error;
+    // Whoever begins the record writes it: the run at its end, or the
+    // time-keeping thread when it ends the run outright.
+    std::atomic<bool> recordBegun{false};
     const auto finish = [&](int exitStatus, const QString &outcome) {
+        if (recordBegun.exchange(true))
+            return ExitCode::TimedOut; // being written, and the program ended, by that thread
         context.exitStatus = exitStatus;
         context.outcome = outcome;
         QJsonObject json = record.toJson(context);
@@ -121,6 +140,25 @@ int runDownload(const CliOptions &options)
     if (!records.open(&error)) {
         console.error(Name + error);
         return ExitCode::FileError;
+    }
+    // A run that does not stop after --timeout (the end of a file is waited
+    // for whatever comes, 2 to 3 s) is ended outright a second later; its
+    // record still goes to the log, saying so.
+    const LastRecordWithdrawn lastRecordWithdrawn{deadline};
+    if (deadline) {
+        RunRecord::Context last = context;
+        last.exitStatus = ExitCode::TimedOut;
+        last.outcome = QStringLiteral("timed_out");
+        last.message = QStringLiteral("Cancelled after --timeout %1 s; the run did not stop and was ended at once.")
+                           .arg(*options.timeoutSeconds);
+        QElapsedTimer since;
+        since.start();
+        deadline->setLastRecord([&records, &recordBegun, since, json = RunRecord().toJson(last)]() mutable {
+            if (recordBegun.exchange(true))
+                return;
+            json.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
+            records.putAtOnce(json);
+        });
     }
 
     // A broken file is refused before the target is touched.
@@ -265,5 +303,5 @@ int runTarnwickCli(const QStringList &arguments)
         return writeSettingsForOptions(options);
     if (station)
         return runSeveralBoards(options, deadline ? &*deadline : nullptr);
-    return runDownload(options);
+    return runDownload(options, deadline ? &*deadline : nullptr);
 }

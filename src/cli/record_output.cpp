@@ -4,7 +4,10 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 
+#include "platform/write_bound.h"
+
 #include <QJsonDocument>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,18 @@ bool RecordOutput::open(QString *error)
         return false;
     }
     return true;
+}
+
+void RecordOutput::putAtOnce(const QJsonObject &record)
+{
+    const QByteArray line = jsonLine(record);
+    QString reason;
+    if (m_log.isOpen())
+        m_log.writeWhole(line, &reason);
+    if (m_json) {
+        int error = 0;
+        WriteBound::writeAll(STDOUT_FILENO, line.constData(), line.size(), &error);
+    }
 }
 
 bool RecordOutput::put(ConsoleOutput &console, QJsonObject &record, QString *error)

@@ -24,6 +24,11 @@ public:
     // to say so (its exit status as recordLostStatus() gives it, and
     // "log_error") before it is printed, and put() is false with the reason.
     bool put(ConsoleOutput &console, QJsonObject &record, QString *error);
+    // The record of a run about to be ended outright (run_deadline.h), from
+    // the thread that keeps its time: straight to the log and to standard
+    // output, each write giving up at once on a reader that takes nothing.
+    // Only while put() is not in use.
+    void putAtOnce(const QJsonObject &record);
 
 private:
     bool m_json;

@@ -52,6 +52,12 @@ RunDeadline::~RunDeadline()
     WriteBound::set(std::nullopt);
 }
 
+void RunDeadline::setLastRecord(std::function<void()> lastRecord)
+{
+    const std::lock_guard lock(m_mutex);
+    m_lastRecord = std::move(lastRecord);
+}
+
 void RunDeadline::keepTime(std::function<void()> onDue, std::chrono::milliseconds hardEndAfter)
 {
     std::unique_lock lock(m_mutex);
@@ -64,6 +70,9 @@ void RunDeadline::keepTime(std::function<void()> onDue, std::chrono::millisecond
     }
     if (m_ended.wait_until(lock, m_due + hardEndAfter, [this] { return m_runEnded; }))
         return;
+    // Under the lock: the run cannot take it back meanwhile.
+    if (m_lastRecord)
+        m_lastRecord();
     sayEndingAtOnce();
     ::_exit(ExitCode::TimedOut);
 }

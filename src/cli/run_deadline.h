@@ -39,6 +39,12 @@ public:
 
     Clock::time_point due() const { return m_due; }
 
+    // What the run still has to say should it be ended outright (its
+    // record), run in the time-keeping thread just before the end. Given
+    // nullptr, nothing; that call waits while it runs, so that it never
+    // outlives what it uses.
+    void setLastRecord(std::function<void()> lastRecord);
+
 private:
     void keepTime(std::function<void()> onDue, std::chrono::milliseconds hardEndAfter);
 
@@ -46,5 +52,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ended;
     bool m_runEnded = false;
+    std::function<void()> m_lastRecord;
     std::thread m_thread;
 };

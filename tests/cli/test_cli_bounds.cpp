@@ -298,22 +298,52 @@ private slots:
         QVERIFY(target->waitForHost(false, 2000));
     }
 
+    // The bound passes during the wait at the end of the file, which nothing
+    // cancels and which outlasts the second given after the bound: the run
+    // is ended outright, and its record is still kept, in the log and on
+    // standard output. (On a machine so slow that the bound passes while
+    // lines are still sent, the run stops by itself, with the same record.)
+    void recordKeptWhenEndedOutright()
+    {
+        SimOptions options;
+        options.faults.answerDelayMs = 40; // 24 lines: about a second
+        auto target = startSimulator(options);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("runs.jsonl"));
+        const CliResult result =
+            runCliProgram(cliProgram(),
+                          {"--port", target->devicePath(), "--flash", m_flashFile, "--log", log, "--json",
+                           "--timeout", "2"},
+                          2000 + MarginMs);
+        QVERIFY2(result.finished && result.normal(), qPrintable(describe(result)));
+        QVERIFY2(result.exitCode == 9, qPrintable(describe(result)));
+        const QList<QJsonObject> records = logRecords(log);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).value("outcome").toString(), QStringLiteral("timed_out"));
+        QCOMPARE(records.at(0).value("exit_status").toInt(), 9);
+        QCOMPARE(records.at(0).value("port").toString(), target->devicePath());
+        const QStringList printed = result.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(printed.at(0).toUtf8()).object().value("outcome").toString(),
+                 QStringLiteral("timed_out"));
+    }
+
     // A board that cannot end by itself (its process stopped): the station
     // ends it, records it as timed out, and keeps its own bound.
     void stationEndsAStuckBoard()
     {
-        auto stuck = startSimulator();
-        auto other = startSimulator();
+        auto first = startSimulator();
+        auto second = startSimulator();
         QStringList arguments = EndlessHandshake;
         arguments << "--flash" << m_flashFile << "--json" << "--on-error" << "stop" << "--timeout"
-                  << QString::number(TimeoutSeconds) << "--port" << stuck->devicePath() << "--port" << other->devicePath();
+                  << QString::number(TimeoutSeconds) << "--port" << first->devicePath() << "--port" << second->devicePath();
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
         process.start(cliProgram(), arguments);
         QVERIFY(process.waitForStarted());
-        QVERIFY(stuck->waitForHost(true, 10000));
+        QVERIFY(first->waitForHost(true, 10000) && second->waitForHost(true, 10000));
         QList<qint64> children;
         while (children.size() < 2 && clock.elapsed() < 10000) {
             QTest::qWait(20);
@@ -321,7 +351,15 @@ private slots:
         }
         if (children.size() != 2)
             QSKIP("the processes' children cannot be listed here");
-        // Which child has which port does not matter: stop the first.
+        // Stop the first, and find its port on its command line.
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(children.at(0)));
+        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        QString stoppedPort;
+        for (const QByteArray &argument : commandLine.readAll().split('\0')) {
+            if (argument.startsWith("--port="))
+                stoppedPort = QString::fromLocal8Bit(argument.mid(7));
+        }
+        QVERIFY(stoppedPort == first->devicePath() || stoppedPort == second->devicePath());
         QVERIFY(::kill(pid_t(children.at(0)), SIGSTOP) == 0);
         const bool ended = process.waitForFinished(BoundMs);
         if (!ended) {
@@ -336,14 +374,16 @@ private slots:
                  err.constData());
         const QJsonArray records = QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("boards").toArray();
         QCOMPARE(records.size(), 2);
-        int endedByStation = 0;
-        for (const QJsonValue &record : records) {
-            QCOMPARE(record.toObject().value("exit_status").toInt(), 9);
-            QCOMPARE(record.toObject().value("outcome").toString(), QStringLiteral("timed_out"));
-            if (record.toObject().value("message").toString().contains("was ended after --timeout"))
-                ++endedByStation;
+        for (const QJsonValue &value : records) {
+            const QJsonObject record = value.toObject();
+            QCOMPARE(record.value("exit_status").toInt(), 9);
+            QCOMPARE(record.value("outcome").toString(), QStringLiteral("timed_out"));
+            if (record.value("port").toString() == stoppedPort) {
+                QVERIFY2(record.value("message").toString().startsWith(
+                             "the download process of this board was ended after --timeout: "),
+                         qPrintable(record.value("message").toString()));
+            }
         }
-        QCOMPARE(endedByStation, 1);
     }
 };
 

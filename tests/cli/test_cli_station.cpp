@@ -441,9 +441,17 @@ private slots:
     }
 
     // Ctrl-C stops every board before its next line, with the status of an
-    // interrupt.
+    // interrupt; so does SIGHUP (the station's terminal closed).
+    void interruptSeveralBoards_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
     void interruptSeveralBoards()
     {
+        QFETCH(int, signalNumber);
         SimOptions slow;
         slow.faults.answerDelayMs = 15;
         auto first = startSimulator(slow);
@@ -455,7 +463,7 @@ private slots:
                                      second->devicePath()});
         QVERIFY(process.waitForStarted());
         QVERIFY(first->waitForRecords(10, 10000) && second->waitForRecords(10, 10000));
-        ::kill(pid_t(process.processId()), SIGINT);
+        ::kill(pid_t(process.processId()), signalNumber);
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 8);

@@ -86,7 +86,8 @@ private slots:
 
     // Five ticks of 60 ms end the wait on the run's clock: a host that never
     // delivers a timer event cannot make it last for ever, and no sleep is
-    // asked for beyond the pass bound or the time left.
+    // asked for beyond the pass bound or the time left. (How closely the
+    // 300 ms are kept: perf_run_wait.)
     void ticksAreKeptWhateverTheHost()
     {
         QFETCH(bool, hostSleeps);
@@ -98,7 +99,7 @@ private slots:
         elapsed.start();
         QCOMPARE(wait.until([] { return false; }, Deadline::ticks(5), WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Deadline);
-        QVERIFY2(elapsed.elapsed() >= 295 && elapsed.elapsed() < 600, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() >= 295 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(!host.bounds.isEmpty());
         for (int bound : host.bounds)
             QVERIFY2(bound > 0 && bound <= RunWait::PassBoundMs, qPrintable(QString::number(bound)));
@@ -109,7 +110,7 @@ private slots:
     }
 
     // Three whole seconds of the date-and-time clock: 2 to 3 s, here on a
-    // clock ten times as fast.
+    // clock ten times as fast. (How closely: perf_run_wait.)
     void clockSecondsDeadline()
     {
         BareHost host;
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(wait.until([] { return false; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
                             OnCancel::EndWait),
                  WaitEnd::Deadline);
-        QVERIFY2(elapsed.elapsed() >= 190 && elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() >= 190 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void conditionAndCancel_data()

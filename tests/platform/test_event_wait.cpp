@@ -28,17 +28,6 @@ private slots:
         QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
-    void shortBoundAfterALongOne()
-    {
-        EventWait wait;
-        QTimer::singleShot(10, [] {});
-        wait.letEventsRun(200); // ended early by the single shot
-        QElapsedTimer elapsed;
-        elapsed.start();
-        wait.letEventsRun(5);
-        QVERIFY2(elapsed.elapsed() < 60, qPrintable(QString::number(elapsed.elapsed())));
-    }
-
     void boundKeptWithoutEvents()
     {
         EventWait wait;
@@ -62,17 +51,15 @@ private slots:
         QVERIFY2(elapsed.elapsed() >= 54, qPrintable(QString::number(elapsed.elapsed())));
     }
 
+    // (That it returns without sleeping, and that a short bound after a
+    // long one is kept: perf_event_wait.)
     void zeroRunsWhatIsPendingAndReturns()
     {
         EventWait wait;
         bool ran = false;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
-        QElapsedTimer elapsed;
-        elapsed.start();
         wait.letEventsRun(0);
         QVERIFY(ran);
-        wait.letEventsRun(0); // nothing pending: no sleep
-        QVERIFY2(elapsed.elapsed() < 50, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void saysWhetherAnEventWasServed_data()

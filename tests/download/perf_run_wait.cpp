@@ -1,0 +1,103 @@
+// How closely the run's wait keeps its deadlines on the real clock: five
+// ticks of 60 ms within 600 ms, two to three seconds of a clock ten times as
+// fast within half a second, whatever the host does. Timing checks: run
+// apart from the functional tests (ctest label perf).
+
+#include "download/download_host.h"
+#include "download/run_wait.h"
+#include "platform/comm_port.h"
+#include "support/pty_pair.h"
+#include "support/scaled_clock.h"
+#include "support/scripted_prompt.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A host with no timers and no event loop of its own: it either returns at
+// once or sleeps the bound it is given, and never serves an event.
+class BareHost : public DownloadHost
+{
+public:
+    bool sleeps = true;
+
+    bool cancelRequested() override { return false; }
+    bool letEventsRun(int maxMs) override
+    {
+        if (sleeps)
+            std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+        return false;
+    }
+    QString caption() override { return QStringLiteral("Tarnwick"); }
+    Prompt &prompt() override { return m_prompt; }
+
+private:
+    ScriptedPrompt m_prompt;
+};
+
+} // namespace
+
+class PerfRunWait : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<CommPort> port;
+
+private slots:
+    void init()
+    {
+        pty = std::make_unique<PtyPair>();
+        QVERIFY2(pty->isOpen(), qPrintable(pty->errorString()));
+        port = std::make_unique<CommPort>([this](int) { return pty->slavePath(); });
+        port->setPortOpen(true);
+    }
+
+    void cleanup()
+    {
+        port.reset();
+        pty.reset();
+    }
+
+    void ticks_data()
+    {
+        QTest::addColumn<bool>("hostSleeps");
+        QTest::newRow("host sleeps its bound") << true;
+        QTest::newRow("host returns at once") << false;
+    }
+
+    void ticks()
+    {
+        QFETCH(bool, hostSleeps);
+        BareHost host;
+        host.sleeps = hostSleeps;
+        SystemClock clock;
+        RunWait wait(host, *port, clock);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until([] { return false; }, Deadline::ticks(5), WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Deadline);
+        QVERIFY2(elapsed.elapsed() >= 295 && elapsed.elapsed() < 600, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void clockSeconds()
+    {
+        BareHost host;
+        ScaledClock clock(10);
+        RunWait wait(host, *port, clock);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until([] { return false; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
+                            OnCancel::EndWait),
+                 WaitEnd::Deadline);
+        QVERIFY2(elapsed.elapsed() >= 190 && elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(PerfRunWait)
+#include "perf_run_wait.moc"
