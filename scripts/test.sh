@@ -10,6 +10,9 @@ cd "$TARNWICK_BUILD"
 QT_QPA_PLATFORM=offscreen ctest -LE perf --output-on-failure --parallel "${TARNWICK_TEST_JOBS:-2}"
 # The timing checks apart, one at a time, so that no other test loads the
 # machine while they measure.
-echo "==> Running the timing checks (label perf), one at a time"
-QT_QPA_PLATFORM=offscreen ctest -L perf --output-on-failure
+# TARNWICK_PERF=0 leaves them out (a sanitizer build measures the sanitizer).
+if [ "${TARNWICK_PERF:-1}" != 0 ]; then
+  echo "==> Running the timing checks (label perf), one at a time"
+  QT_QPA_PLATFORM=offscreen ctest -L perf --output-on-failure
+fi
 echo "==> All tests passed"
