@@ -46,9 +46,8 @@ enum class WaitEnd { Condition, Deadline, Cancelled };
 // At full speed a line's answer comes some tens of microseconds after the
 // line, and a pass of the host's event loop (the window's also serves the
 // window system) costs a good part of that, while a stray event held a few
-// milliseconds is not felt. It also
-// keeps a host whose letEventsRun returns at once from turning a wait into a
-// busy loop.
+// milliseconds is not felt. It also keeps a host whose letEventsRun returns
+// at once from turning a wait into a busy loop.
 //
 // A burst of events is another matter: a screen reader reading the window
 // sends hundreds of requests one after the other, each sent when the last
