@@ -165,16 +165,30 @@ def main():
         time.sleep(0.2)
         waiting, _ = timed_reads(app, args.reads)
         still = find(app, during) is not None
+        # At rest once more after Cancel: the machine's speed drifts over
+        # seconds, and the wait is compared with the mean of the reads at
+        # rest around it. (A file sent ends in a message box: the reads at
+        # rest before it stand alone.)
+        after = rest
+        if not args.sending:
+            cancel = find(app, lambda n: n.get_role() == pyatspi.ROLE_PUSH_BUTTON and n.get_name() == "Cancel")
+            cancel.do_action(0)
+            until("the end of the download", lambda: find(app, lambda n: n.get_name() == "Idle"))
+            time.sleep(0.5)
+            after, _ = timed_reads(app, args.reads)
 
         def line(label, times):
             return "%-28s median %.3f s  (%s)" % (label, statistics.median(times),
                                                   ", ".join("%.3f" % t for t in times))
 
         print("whole-tree read of the window, %d nodes, %d reads each:" % (nodes, args.reads))
-        print(line("at rest", rest))
         what = "download sending" if args.sending else "download waiting"
+        print(line("at rest", rest))
         print(line(what, waiting))
-        print("ratio %s / at rest: %.2f" % (what, statistics.median(waiting) / statistics.median(rest)))
+        if not args.sending:
+            print(line("at rest after it", after))
+        at_rest = (statistics.median(rest) + statistics.median(after)) / 2
+        print("ratio %s / at rest around it: %.2f" % (what, statistics.median(waiting) / at_rest))
         if not still:
             print("warning: the download had ended before the last read")
     finally:
