@@ -20,7 +20,7 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
     const bool byTicks = deadline.m_kind == Deadline::Kind::Ticks;
     const qint64 startSeconds = bySeconds ? m_clock.nowSeconds() : 0;
     const qint64 endMs = byTicks ? m_clock.steadyMilliseconds() + qint64(deadline.m_amount) * TickMs : 0;
-    bool hostJustRan = false;
+    bool hostServed = false;
     for (;;) {
         qint64 boundMs = PassBoundMs;
         if (bySeconds && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
@@ -31,20 +31,19 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
                 return WaitEnd::Deadline;
             boundMs = std::min(boundMs, leftMs);
         }
-        if (condition()) {
-            // What that pass served was, as far as anyone can tell, the
-            // awaited answer itself: no reason to keep running the host.
-            if (hostJustRan)
-                m_hostBusy = false;
+        if (condition())
             return WaitEnd::Condition;
-        }
+        // A pass that served an event and did not bring the answer served
+        // the host's own; one that brought it may have served that alone.
+        if (hostServed)
+            m_hostServedMs = m_clock.steadyMilliseconds();
         if (cancel == OnCancel::EndWait && m_host.cancelRequested())
             return WaitEnd::Cancelled;
-        hostJustRan = events == WhileWaiting::RunEvents && hostsTurn();
+        hostServed = false;
         if (events == WhileWaiting::HoldEvents)
             m_port.waitForInput(int(boundMs));
-        else if (hostJustRan)
-            runHostEvents(int(boundMs));
+        else if (!eventsRanThisMillisecond() || eventsKeepComing())
+            hostServed = runHostEvents(int(boundMs));
         else
             m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
     }
@@ -52,13 +51,15 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
 
 void RunWait::letEventsRun()
 {
-    if (hostsTurn())
-        runHostEvents(0);
+    // While events keep coming the next wait serves them, pending ones at
+    // once, in its first pass.
+    if (!eventsRanThisMillisecond() && runHostEvents(0))
+        m_hostServedMs = m_clock.steadyMilliseconds();
 }
 
-bool RunWait::hostsTurn()
+bool RunWait::eventsKeepComing()
 {
-    return m_hostBusy || !eventsRanThisMillisecond();
+    return m_clock.steadyMilliseconds() - m_hostServedMs < KeepComingMs;
 }
 
 bool RunWait::eventsRanThisMillisecond()
@@ -66,8 +67,8 @@ bool RunWait::eventsRanThisMillisecond()
     return m_clock.steadyMilliseconds() == m_eventsRanMs;
 }
 
-void RunWait::runHostEvents(int maxMs)
+bool RunWait::runHostEvents(int maxMs)
 {
     m_eventsRanMs = m_clock.steadyMilliseconds();
-    m_hostBusy = m_host.letEventsRun(maxMs);
+    return m_host.letEventsRun(maxMs);
 }

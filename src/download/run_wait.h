@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <limits>
 
 class Clock;
 class CommPort;
@@ -41,21 +42,21 @@ enum class WaitEnd { Condition, Deadline, Cancelled };
 //
 // The host's events run at most once a millisecond, in a wait as between
 // lines, unless they keep coming: in the millisecond in which they were last
-// let run, after a pass that found nothing to do, the wait sleeps on the port
-// alone, for a few milliseconds at most. At full speed a line's answer comes
-// some tens of microseconds after the line, and a pass of the host's event
-// loop (the window's also serves the window system) costs a good part of
-// that, while a stray event held a few milliseconds is not felt. It also
-// keeps a host whose letEventsRun returns at once from turning a wait into a
-// busy loop.
+// let run, the wait sleeps on the port alone, for a few milliseconds at most.
+// At full speed a line's answer comes some tens of microseconds after the
+// line, and a pass of the host's event loop (the window's also serves the
+// window system) costs a good part of that, while a stray event held a few
+// milliseconds is not felt. It also keeps a host whose letEventsRun returns
+// at once from turning a wait into a busy loop.
 //
 // A burst of events is another matter: a screen reader reading the window
 // sends hundreds of requests one after the other, each sent when the last
 // was answered, and held a few milliseconds each they add up to seconds.
-// So after a pass that served an event the host's turn comes again at once,
-// its sleep woken by the next event as by the port's data, until a pass finds
-// nothing; a pass that brought the awaited answer is taken to have served
-// that alone.
+// So for a few milliseconds after a pass that served one of the host's events
+// every sleep of a wait is a pass of the host's event loop, woken by the next
+// event as by the port's data: the requests are served at once, also while
+// lines go out at full speed. A pass that brought the awaited answer is taken
+// to have served that alone.
 class RunWait
 {
 public:
@@ -69,6 +70,10 @@ public:
     // on one, a 1 ms bound cost 9 us per line, as much as the rest of the
     // exchange, and 5 ms nothing.
     static constexpr int PortAloneMs = 5;
+    // How long after serving one of the host's events a wait keeps sleeping
+    // in the host's event loop: more than a screen reader takes to send its
+    // next request once the last was answered.
+    static constexpr int KeepComingMs = 5;
 
     RunWait(DownloadHost &host, CommPort &port, Clock &clock);
 
@@ -77,20 +82,19 @@ public:
     WaitEnd until(const std::function<bool()> &condition, Deadline deadline, WhileWaiting events, OnCancel cancel);
 
     // Runs the host's pending events without waiting: between tries and
-    // lines. Skipped when they ran within the current millisecond and found
-    // nothing to do.
+    // lines. Skipped when they ran within the current millisecond.
     void letEventsRun();
 
 private:
-    // Whether the host's events run next rather than a sleep on the port
-    // alone: when the last pass served an event, or not in this millisecond.
-    bool hostsTurn();
     bool eventsRanThisMillisecond();
-    void runHostEvents(int maxMs);
+    // Whether the host served an event of its own within KeepComingMs.
+    bool eventsKeepComing();
+    // True when the pass served an event.
+    bool runHostEvents(int maxMs);
 
     DownloadHost &m_host;
     CommPort &m_port;
     Clock &m_clock;
     qint64 m_eventsRanMs = -1;
-    bool m_hostBusy = false; // the host's last pass served an event
+    qint64 m_hostServedMs = std::numeric_limits<qint64>::min() / 2; // never
 };

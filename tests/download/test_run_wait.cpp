@@ -203,68 +203,76 @@ private slots:
 
     void eventsThatKeepComingRunAgainAtOnce_data()
     {
-        QTest::addColumn<QList<bool>>("served");  // what the host's passes report, in turn
-        QTest::addColumn<QList<int>>("bounds");   // the passes asked for
-        const int P = RunWait::PassBoundMs;
-        QTest::newRow("nothing between lines: the port alone") << QList<bool>{false} << QList<int>{0};
-        QTest::newRow("an event between lines: the host again, then the port alone")
-            << QList<bool>{true, false} << QList<int>{0, P};
-        QTest::newRow("events keep coming: the host each time until a pass finds nothing")
-            << QList<bool>{true, true, true, false} << QList<int>{0, P, P, P};
+        QTest::addColumn<bool>("served");     // by the pass between lines
+        QTest::addColumn<int>("quietMs");     // from that pass to the wait
+        QTest::addColumn<bool>("hostInWait"); // the wait's sleeps are the host's
+        const int K = RunWait::KeepComingMs;
+        QTest::newRow("nothing served: the port alone") << false << 0 << false;
+        QTest::newRow("served just now: the host's turn again at once") << true << 0 << true;
+        QTest::newRow("served a little earlier: still the host's turn") << true << K - 1 << true;
+        QTest::newRow("quiet for a few milliseconds: the port alone") << true << K << false;
     }
 
-    // In the millisecond of a pass that served an event the host's turn comes
-    // again at once, with the pass bound; after a pass that found nothing the
-    // wait sleeps on the port alone, and the answer ends it. The clock never
-    // moves: only the host's reports give it its turns.
+    // For a few milliseconds after a pass that served an event the host's
+    // turn comes at every sleep of a wait, also in the millisecond of its
+    // last pass; once that time has passed quietly, such a sleep is on the
+    // port alone again. The answer comes after 30 ms either way.
     void eventsThatKeepComingRunAgainAtOnce()
     {
-        QFETCH(QList<bool>, served);
-        QFETCH(QList<int>, bounds);
+        QFETCH(bool, served);
+        QFETCH(int, quietMs);
+        QFETCH(bool, hostInWait);
         BareHost host;
-        host.sleeps = false;
-        host.served = served;
-        // The answer comes during the last scripted pass.
-        host.onCall = [&] {
-            if (host.served.size() == 1)
-                pty->write("~");
-        };
+        host.served = {served};
         HeldMillisecondClock clock;
         RunWait wait(host, *port, clock);
         wait.letEventsRun();
+        if (quietMs > 0) {
+            clock.milliseconds += quietMs;
+            wait.letEventsRun(); // a new millisecond: a pass that finds nothing
+        }
+        const qsizetype betweenLines = host.bounds.size();
+        std::thread sender([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pty->write("~");
+        });
         QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
                             WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Condition);
-        QCOMPARE(host.bounds, bounds);
+        sender.join();
+        const QList<int> inWait = host.bounds.mid(betweenLines);
+        QCOMPARE(!inWait.isEmpty(), hostInWait);
+        for (int bound : inWait)
+            QCOMPARE(bound, RunWait::PassBoundMs);
         QCOMPARE(port->input(), QByteArray("~"));
-        // A pass that found nothing ends the turns: the next wait, in the same
-        // millisecond, starts on the port alone.
-        wait.letEventsRun();
-        QCOMPARE(host.bounds, bounds);
     }
 
     // The pass that brought the answer is taken to have served that alone:
-    // the next line's events wait for the next millisecond.
-    void thePassOfTheAnswerEndsTheTurns()
+    // the next wait, in the same millisecond, sleeps on the port.
+    void thePassOfTheAnswerServedThatAlone()
     {
         BareHost host;
         host.sleeps = false;
-        host.served = {true, true};
         HeldMillisecondClock clock;
         RunWait wait(host, *port, clock);
         wait.letEventsRun();
+        clock.milliseconds += 1;
+        host.served = {true};
         bool answered = false;
         host.onCall = [&] { answered = true; };
         QCOMPARE(wait.until([&] { return answered; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
                             OnCancel::EndWait),
                  WaitEnd::Condition);
         QCOMPARE(host.bounds, (QList<int>{0, RunWait::PassBoundMs}));
-        host.onCall = nullptr;
-        wait.letEventsRun();
+        std::thread sender([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pty->write("~");
+        });
+        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+                            WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Condition);
+        sender.join();
         QCOMPARE(host.bounds.size(), 2);
-        clock.milliseconds += 1;
-        wait.letEventsRun();
-        QCOMPARE(host.bounds.size(), 3);
     }
 
     // With the host's events held the wait sleeps on the port alone: data

@@ -1,9 +1,10 @@
 // How promptly the window serves a burst of requests, one after the other as
-// a screen reader sends them when it reads the whole window, while a download
-// waits for the bootloader, against the same burst at rest. A timing check:
-// the program is labelled perf and runs apart from the functional tests.
+// a screen reader sends them when it reads the whole window, during a
+// download, against the same burst at rest. A timing check: the program is
+// labelled perf and runs apart from the functional tests.
 
 #include "download/download_texts.h"
+#include "sim/simulator_thread.h"
 #include "support/hex_file_builder.h"
 #include "support/pty_pair.h"
 #include "support/request_burst.h"
@@ -44,6 +45,21 @@ void every10Ms(QTimer &timer, std::function<bool()> step)
     timer.start();
 }
 
+// The burst with the window at rest, in its event loop.
+qint64 burstAtRestUs()
+{
+    RequestBurst burst(Requests);
+    QEventLoop loop;
+    QTimer poll;
+    every10Ms(poll, [&] {
+        if (burst.finished())
+            loop.quit();
+        return burst.finished();
+    });
+    loop.exec();
+    return burst.served() == Requests ? burst.elapsedUs() : -1;
+}
+
 } // namespace
 
 class TestForm1Responsiveness : public QObject
@@ -51,72 +67,87 @@ class TestForm1Responsiveness : public QObject
     Q_OBJECT
 
 private slots:
-    void burstWhileWaitingWithinTwiceTheBurstAtRest()
+    void burstDuringADownload_data()
     {
-        // Com 1 is a line on which no bootloader ever answers: a download
-        // that waits for one waits until Cancel.
-        PtyPair line;
-        QVERIFY2(line.isOpen(), qPrintable(line.errorString()));
+        QTest::addColumn<bool>("sending"); // false: waiting for the bootloader
+        QTest::addColumn<int>("timesRest"); // the bound, in times the burst at rest
+        // A wait for an answer that does not come: the window's own time.
+        QTest::newRow("waiting for the bootloader") << false << 2;
+        // Lines going out at full speed: the line loop takes its share.
+        QTest::newRow("sending at full speed") << true << 4;
+    }
+
+    void burstDuringADownload()
+    {
+        QFETCH(bool, sending);
+        QFETCH(int, timesRest);
+        // Com 1: the simulated target when sending, else a line on which no
+        // bootloader ever answers, so that the download waits until Cancel.
+        PtyPair silentLine;
+        SimulatorThread sim{SimOptions()};
         ScriptedServices test;
-        QVERIFY(QFile::link(line.slavePath(), test.folder.filePath(QStringLiteral("com1"))));
+        QString device = silentLine.slavePath();
+        if (sending) {
+            QString error;
+            QVERIFY2(sim.start(&error), qPrintable(error));
+            device = sim.devicePath();
+        }
+        QVERIFY(QFile::link(device, test.folder.filePath(QStringLiteral("com1"))));
         ScaledClock clock(10);
         Form1Services services = test.services();
         services.clock = &clock;
         Form1 w(services);
         w.StartUp();
+        test.prompt.boxes.clear();
         HexFileBuilder hex;
-        hex.addData(0, QByteArray(32, '\x5a'));
+        // Long enough to outlast the burst many times over.
+        hex.addData(0, QByteArray(sending ? 16 * 8000 : 32, '\x5a'));
         const QString app = test.folder.filePath(QStringLiteral("app.hex"));
         QString error;
         QVERIFY2(hex.writeFile(app, &error), qPrintable(error));
         w.Text1->setText(app);
+        const QString during = sending ? T::SendingFlash : T::WaitingForActive;
 
         QList<qint64> rest;
-        QList<qint64> waiting;
+        QList<qint64> busy;
         for (int round = 0; round < Rounds; ++round) {
-            {
-                RequestBurst burst(Requests);
-                QEventLoop loop;
-                QTimer poll;
-                every10Ms(poll, [&] {
-                    if (burst.finished())
-                        loop.quit();
-                    return burst.finished();
-                });
-                loop.exec();
-                QCOMPARE(burst.served(), Requests);
-                rest << burst.elapsedUs();
-            }
+            rest << burstAtRestUs();
+            QVERIFY(rest.last() > 0);
+            bool servedDuring = true;
             std::unique_ptr<RequestBurst> burst;
-            bool waitedThroughout = true;
             QTimer watch;
             every10Ms(watch, [&] {
-                if (w.Label2->text() != T::WaitingForActive)
+                if (w.Label2->text() != during)
                     return false;
                 if (!burst)
                     burst = std::make_unique<RequestBurst>(Requests, [&] {
-                        waitedThroughout = waitedThroughout && w.Label2->text() == T::WaitingForActive;
+                        servedDuring = servedDuring && w.Label2->text() == during;
                     });
                 if (!burst->finished())
                     return false;
-                QTest::mouseClick(w.Command4, Qt::LeftButton);
+                if (!sending)
+                    QTest::mouseClick(w.Command4, Qt::LeftButton);
                 return true;
             });
-            QTest::mouseClick(w.Command6, Qt::LeftButton);
+            if (sending)
+                sim.reset();
+            QTest::mouseClick(sending ? w.Command2 : w.Command6, Qt::LeftButton);
             QVERIFY(burst);
+            QTRY_VERIFY(burst->finished());
             QCOMPARE(burst->served(), Requests);
-            QVERIFY(waitedThroughout);
-            waiting << burst->elapsedUs();
+            QVERIFY2(servedDuring, "the download ended before the burst");
+            if (sending)
+                QCOMPARE(test.prompt.texts(), QStringList{T::FlashSuccess});
+            test.prompt.boxes.clear();
+            busy << burst->elapsedUs();
         }
-        const qint64 restUs = median(rest);
-        const qint64 waitingUs = median(waiting);
-        const QString figures = QStringLiteral("%1 requests: %2 us at rest, %3 us while the download waits (medians of %4)")
+        const QString figures = QStringLiteral("%1 requests: %2 us at rest, %3 us during the download (medians of %4)")
                                     .arg(Requests)
-                                    .arg(restUs)
-                                    .arg(waitingUs)
+                                    .arg(median(rest))
+                                    .arg(median(busy))
                                     .arg(Rounds);
         qInfo("%s", qPrintable(figures));
-        QVERIFY2(waitingUs <= 2 * restUs, qPrintable(figures));
+        QVERIFY2(median(busy) <= timesRest * median(rest), qPrintable(figures));
     }
 };
 
