@@ -152,4 +152,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForm1Responsiveness)
-#include "test_form1_responsiveness.moc"
+#include "perf_form1_responsiveness.moc"
