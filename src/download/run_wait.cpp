@@ -22,6 +22,13 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
     const qint64 endMs = byTicks ? m_clock.steadyMilliseconds() + qint64(deadline.m_amount) * TickMs : 0;
     bool hostServed = false;
     for (;;) {
+        // The condition before the deadline: a pass of the host's events can
+        // outlast the whole wait (a modal box opened from the menu stays open
+        // while the answer arrives), and an answer that is in counts.
+        // Otherwise the line would be sent again and every later line judged
+        // by the answer to the one before it.
+        if (condition())
+            return WaitEnd::Condition;
         qint64 boundMs = PassBoundMs;
         if (bySeconds && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
             return WaitEnd::Deadline;
@@ -31,8 +38,6 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
                 return WaitEnd::Deadline;
             boundMs = std::min(boundMs, leftMs);
         }
-        if (condition())
-            return WaitEnd::Condition;
         // A pass that served an event and did not bring the answer served
         // the host's own; one that brought it may have served that alone.
         if (hostServed)

@@ -52,6 +52,16 @@ public:
     qint64 milliseconds = 1000;
 };
 
+// Both clocks of the run moved only when told.
+class HeldClock : public Clock
+{
+public:
+    qint64 nowSeconds() override { return seconds; }
+    qint64 steadyMilliseconds() override { return milliseconds; }
+    qint64 seconds = 1000000;
+    qint64 milliseconds = 1000;
+};
+
 } // namespace
 
 class TestRunWait : public QObject
@@ -122,6 +132,46 @@ private slots:
                             OnCancel::EndWait),
                  WaitEnd::Deadline);
         QVERIFY2(elapsed.elapsed() >= 190 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // A pass of the host's events that outlasts the whole wait (a modal box
+    // opened from the menu, left open) while the answer arrives: the answer
+    // that is in counts; the wait does not end on its deadline unlooked.
+    void answerThatCameDuringALongPassCounts_data()
+    {
+        QTest::addColumn<bool>("onTicks"); // five 60 ms ticks, or 3 clock seconds
+        QTest::addColumn<bool>("answerArrives");
+        QTest::addColumn<WaitEnd>("end");
+        QTest::newRow("clock seconds, answer in") << false << true << WaitEnd::Condition;
+        QTest::newRow("ticks, answer in") << true << true << WaitEnd::Condition;
+        QTest::newRow("clock seconds, no answer") << false << false << WaitEnd::Deadline;
+        QTest::newRow("ticks, no answer") << true << false << WaitEnd::Deadline;
+    }
+
+    void answerThatCameDuringALongPassCounts()
+    {
+        QFETCH(bool, onTicks);
+        QFETCH(bool, answerArrives);
+        QFETCH(WaitEnd, end);
+        BareHost host;
+        host.sleeps = false;
+        HeldClock clock;
+        host.onCall = [&] {
+            if (answerArrives && host.bounds.size() == 1) {
+                QVERIFY(pty->write("~"));
+                QVERIFY(port->waitForInput(5000));
+            }
+            clock.seconds += 10; // the box stayed open well past the deadline
+            clock.milliseconds += 10000;
+        };
+        RunWait wait(host, *port, clock);
+        int tests = 0;
+        const auto answered = [&] { return ++tests > 1 && port->inBufferCount() > 0; };
+        const Deadline deadline = onTicks ? Deadline::ticks(5) : Deadline::clockSeconds(3);
+        QCOMPARE(wait.until(answered, deadline, WhileWaiting::RunEvents, OnCancel::EndWait), end);
+        QCOMPARE(host.bounds.size(), 1);
+        if (answerArrives)
+            QCOMPARE(port->input(), QByteArray("~"));
     }
 
     void conditionAndCancel_data()
