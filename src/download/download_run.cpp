@@ -31,6 +31,14 @@ constexpr int HandshakeTries = 3;
 constexpr qint64 ReadyAnswerQuietMs = 50;
 constexpr int LineSends = 3;
 
+// How long bytes written now take to leave the port, at the longest frame a
+// character can have (start bit, eight data bits, parity, two stop bits).
+qint64 wireMilliseconds(qsizetype bytes, int baudRate)
+{
+    const qint64 rate = std::max(baudRate, 1);
+    return (qint64(bytes) * 12 * 1000 + rate - 1) / rate;
+}
+
 } // namespace
 
 DownloadRun::DownloadRun(SettingsSource &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
@@ -501,7 +509,11 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
         // empty reply only, and the first sleep wakes when the answer comes.
         m_reply.clear();
         const bool everyLine = m_version.answersEveryLine();
-        const Deadline deadline = everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks);
+        // The target's time to answer starts when the line has reached it:
+        // at 1200 baud a long record is on the wire longer than the whole
+        // wait.
+        const Deadline deadline = (everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks))
+                                      .startingAfter(wireMilliseconds(line.size(), m_port.baudRate()));
         bool firstTest = true;
         const auto heard = [&] { return !std::exchange(firstTest, false) && replyHeard(); };
         m_wait.until(heard, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);

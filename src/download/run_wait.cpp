@@ -18,8 +18,12 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
 {
     const bool bySeconds = deadline.m_kind == Deadline::Kind::ClockSeconds;
     const bool byTicks = deadline.m_kind == Deadline::Kind::Ticks;
-    const qint64 startSeconds = bySeconds ? m_clock.nowSeconds() : 0;
-    const qint64 endMs = byTicks ? m_clock.steadyMilliseconds() + qint64(deadline.m_amount) * TickMs : 0;
+    // The deadline counts from startMs on the steady clock; the seconds of
+    // the date-and-time clock are read there.
+    const qint64 startMs = m_clock.steadyMilliseconds() + deadline.m_startAfterMs;
+    bool started = deadline.m_startAfterMs == 0;
+    qint64 startSeconds = bySeconds && started ? m_clock.nowSeconds() : 0;
+    const qint64 endMs = byTicks ? startMs + qint64(deadline.m_amount) * TickMs : 0;
     bool hostServed = false;
     for (;;) {
         // The condition before the deadline: a pass of the host's events can
@@ -30,7 +34,15 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
         if (condition())
             return WaitEnd::Condition;
         qint64 boundMs = PassBoundMs;
-        if (bySeconds && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
+        if (!started) {
+            const qint64 leftMs = startMs - m_clock.steadyMilliseconds();
+            started = leftMs <= 0;
+            if (started)
+                startSeconds = m_clock.nowSeconds();
+            else if (bySeconds)
+                boundMs = std::min(boundMs, leftMs);
+        }
+        if (bySeconds && started && m_clock.nowSeconds() - startSeconds >= deadline.m_amount)
             return WaitEnd::Deadline;
         if (byTicks) {
             const qint64 leftMs = endMs - m_clock.steadyMilliseconds();

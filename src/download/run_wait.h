@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -21,12 +22,24 @@ public:
     // A count of 60 ms ticks, the short time base of old bootloaders' lines.
     static Deadline ticks(int count) { return Deadline(Kind::Ticks, count); }
 
+    // The same deadline, starting only once this many milliseconds of the
+    // steady clock have passed: the time what was just written needs on the
+    // wire, so that a slow rate or a long line does not eat the time the
+    // target has to answer.
+    Deadline startingAfter(qint64 ms) const
+    {
+        Deadline later = *this;
+        later.m_startAfterMs = std::max<qint64>(ms, 0);
+        return later;
+    }
+
 private:
     friend class RunWait;
     enum class Kind { Never, ClockSeconds, Ticks };
     Deadline(Kind kind, int amount) : m_kind(kind), m_amount(amount) {}
     Kind m_kind;
     int m_amount;
+    qint64 m_startAfterMs = 0;
 };
 
 // Whether the host's events run while the run waits. Held, nothing of the

@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
+#include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
 #include "support/pty_pair.h"
 
@@ -188,6 +189,28 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("BootLoader Version: 1.3\n")), qPrintable(run.err));
         QCOMPARE(target->flashImage(), m_flashData);
         QCOMPARE(target->eepromImage(), m_eepromData);
+    }
+
+    // At 1200 baud a record of 255 bytes is on the wire for about 4.4 s,
+    // longer than the 2 to 3 s the bootloader has to answer: that time
+    // starts when the line has reached it, so each record goes once and
+    // every byte arrives.
+    void longRecordsAtASlowRate()
+    {
+        SimOptions options;
+        options.baudRate = 1200;
+        auto target = startSimulator(options);
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(2 * 255, 7);
+        HexFileBuilder hex;
+        hex.setRecordSize(255).addData(0, data);
+        const QString file = dir.filePath(QStringLiteral("long.hex"));
+        QVERIFY(writeFile(file, hex.text()));
+        const Run run = runCli({"--port", target->devicePath(), "--baud", "1200", "--flash", file, "--on-error",
+                                "stop", "--quick-end", "--quiet"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(target->flashImage(), data);
+        QCOMPARE(target->status().recordsReceived, 3); // two data records and the end, each once
     }
 
     // tarnwick-sim's own option does the same from the command line.

@@ -174,6 +174,39 @@ private slots:
             QCOMPARE(port->input(), QByteArray("~"));
     }
 
+    // A deadline that starts later (the line still on the wire) counts from
+    // there, on either clock: each pass of the host here takes 100 ms.
+    void deadlineStartsAfterTheWireTime_data()
+    {
+        QTest::addColumn<bool>("onTicks");
+        QTest::addColumn<int>("startAfterMs");
+        QTest::addColumn<int>("passes");
+        QTest::newRow("clock seconds at once") << false << 0 << 30;
+        QTest::newRow("clock seconds after 2 s on the wire") << false << 2000 << 50;
+        QTest::newRow("ticks at once") << true << 0 << 3;
+        QTest::newRow("ticks after 2 s on the wire") << true << 2000 << 23;
+        QTest::newRow("ticks after 1 ms on the wire") << true << 1 << 4;
+    }
+
+    void deadlineStartsAfterTheWireTime()
+    {
+        QFETCH(bool, onTicks);
+        QFETCH(int, startAfterMs);
+        QFETCH(int, passes);
+        BareHost host;
+        host.sleeps = false;
+        HeldClock clock;
+        host.onCall = [&] {
+            clock.milliseconds += 100;
+            clock.seconds = 1000000 + (clock.milliseconds - 1000) / 1000;
+        };
+        RunWait wait(host, *port, clock);
+        const Deadline deadline = (onTicks ? Deadline::ticks(5) : Deadline::clockSeconds(3)).startingAfter(startAfterMs);
+        QCOMPARE(wait.until([] { return false; }, deadline, WhileWaiting::RunEvents, OnCancel::EndWait),
+                 WaitEnd::Deadline);
+        QCOMPARE(host.bounds.size(), passes);
+    }
+
     void conditionAndCancel_data()
     {
         QTest::addColumn<int>("conditionAtTest"); // the test at which the condition holds; 0: never
