@@ -15,14 +15,14 @@ TerminalPrompt::TerminalPrompt(ConsoleOutput &console, CliOptions::OnError onErr
 {
 }
 
-bool TerminalPrompt::show(const QString &, const QString &text, Icon icon, Buttons buttons)
+bool TerminalPrompt::show(const Box &box)
 {
-    if (buttons == Buttons::YesNo)
-        return answer(text);
-    if (icon == Icon::Exclamation)
-        m_console.error(text);
+    if (box.buttons == Buttons::YesNo)
+        return answer(box.text);
+    if (box.icon == Icon::Exclamation)
+        m_console.error(box.text);
     else
-        m_console.result(text);
+        m_console.result(box.text);
     return true;
 }
 

@@ -20,8 +20,9 @@ public:
     TerminalPrompt(ConsoleOutput &console, CliOptions::OnError onError, std::function<bool()> cancelRequested,
                    int wakeDescriptor);
 
-protected:
-    bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+    // The detail is left out: the command line prints the failure's reason
+    // itself, on the lines after the message.
+    bool show(const Box &box) override;
 
 private:
     bool answer(const QString &question);

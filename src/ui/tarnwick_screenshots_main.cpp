@@ -19,8 +19,8 @@ namespace {
 // Start-up reports a missing settings file; the pictures do not need to know.
 class QuietPrompt : public Prompt
 {
-protected:
-    bool show(const QString &, const QString &, Icon, Buttons) override { return true; }
+public:
+    bool show(const Box &) override { return true; }
 };
 
 bool save(QWidget &window, const QString &path)

@@ -82,24 +82,12 @@ QStringList HeadlessHost::statuses() const
     return result;
 }
 
-bool HeadlessHost::JournalingPrompt::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
+bool HeadlessHost::JournalingPrompt::show(const Box &box)
 {
-    return showWithDetail(title, text, QString(), icon, buttons);
-}
-
-bool HeadlessHost::JournalingPrompt::showWithDetail(const QString &title, const QString &text, const QString &detail,
-                                                    Icon icon, Buttons buttons)
-{
-    if (buttons == Buttons::YesNo) {
-        m_journal << QStringLiteral("ask: ") + text;
-        return m_inner.ask(title, text);
-    }
-    if (icon == Icon::Exclamation) {
-        m_journal << QStringLiteral("warn: ") + text;
-        m_inner.warn(title, text, detail);
-    } else {
-        m_journal << QStringLiteral("inform: ") + text;
-        m_inner.inform(title, text);
-    }
-    return true;
+    const QString kind = box.buttons == Buttons::YesNo    ? QStringLiteral("ask: ")
+                       : box.icon == Icon::Exclamation ? QStringLiteral("warn: ")
+                                                         : QStringLiteral("inform: ");
+    m_journal << kind + box.text;
+    // The whole box goes on, its detail included.
+    return m_inner.show(box);
 }

@@ -67,11 +67,7 @@ private:
     public:
         JournalingPrompt(Prompt &inner, QStringList &journal) : m_inner(inner), m_journal(journal) {}
 
-    protected:
-        bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
-        // The detail goes on to the given prompt with its box.
-        bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
-                            Buttons buttons) override;
+        bool show(const Box &box) override;
 
     private:
         Prompt &m_inner;

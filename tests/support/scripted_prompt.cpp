@@ -8,15 +8,8 @@ QStringList ScriptedPrompt::texts() const
     return result;
 }
 
-bool ScriptedPrompt::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
+bool ScriptedPrompt::show(const Box &box)
 {
-    return showWithDetail(title, text, QString(), icon, buttons);
-}
-
-bool ScriptedPrompt::showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
-                                    Buttons buttons)
-{
-    const Box box{title, text, icon, buttons, detail};
     boxes << box;
     if (whileShown)
         whileShown(box);

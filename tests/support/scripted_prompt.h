@@ -11,15 +11,6 @@
 class ScriptedPrompt : public Prompt
 {
 public:
-    struct Box
-    {
-        QString title;
-        QString text;
-        Icon icon = Icon::None;
-        Buttons buttons = Buttons::Ok;
-        QString detail;
-    };
-
     // Every box shown so far, oldest first.
     QList<Box> boxes;
     // Answers for the next boxes (true: Yes or OK), used up in order.
@@ -33,8 +24,5 @@ public:
     // The texts of all boxes, for compact comparisons.
     QStringList texts() const;
 
-protected:
-    bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
-    bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
-                        Buttons buttons) override;
+    bool show(const Box &box) override;
 };

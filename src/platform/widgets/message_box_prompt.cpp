@@ -7,28 +7,22 @@ MessageBoxPrompt::MessageBoxPrompt(QWidget *parent)
 {
 }
 
-bool MessageBoxPrompt::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
+bool MessageBoxPrompt::show(const Box &shown)
 {
-    return showWithDetail(title, text, QString(), icon, buttons);
-}
-
-bool MessageBoxPrompt::showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
-                                      Buttons buttons)
-{
-    const QMessageBox::Icon boxIcon = icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
-    const QMessageBox::StandardButtons boxButtons =
-        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    const bool question = shown.buttons == Buttons::YesNo;
+    const QMessageBox::Icon boxIcon = shown.icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
+    const QMessageBox::StandardButtons boxButtons = question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
 
     // Owned by the parent window while it is open; the guard notices when the
     // parent took it along, so it is never deleted twice.
-    QPointer<QMessageBox> box = new QMessageBox(boxIcon, title, text, boxButtons, m_parent.data());
+    QPointer<QMessageBox> box = new QMessageBox(boxIcon, shown.title, shown.text, boxButtons, m_parent.data());
     box->setTextFormat(Qt::PlainText);
     // Behind the box's "Show Details..." button, so that the message stays
     // the one the user knows.
-    if (!detail.isEmpty())
-        box->setDetailedText(detail);
-    box->setDefaultButton(buttons == Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
-    if (buttons == Buttons::YesNo)
+    if (!shown.detail.isEmpty())
+        box->setDetailedText(shown.detail);
+    box->setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+    if (question)
         box->setEscapeButton(QMessageBox::No);
     const int answer = box->exec();
     delete box.data();

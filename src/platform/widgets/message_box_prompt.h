@@ -13,10 +13,7 @@ public:
     // time a box is shown leaves the box without one.
     explicit MessageBoxPrompt(QWidget *parent = nullptr);
 
-protected:
-    bool show(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
-    bool showWithDetail(const QString &title, const QString &text, const QString &detail, Icon icon,
-                        Buttons buttons) override;
+    bool show(const Box &box) override;
 
 private:
     QPointer<QWidget> m_parent;
