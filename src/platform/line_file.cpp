@@ -47,6 +47,7 @@ void LineFile::open(const QString &path)
     m_path = path;
     m_buffer.clear();
     m_position = 0;
+    m_endSeen = false;
     m_lineNumber = 0;
 }
 
@@ -56,6 +57,7 @@ void LineFile::close()
         m_file.close();
     m_buffer.clear();
     m_position = 0;
+    m_endSeen = false;
     m_lineNumber = 0;
 }
 
@@ -71,21 +73,26 @@ bool LineFile::fill()
         return true;
     if (!m_file.isOpen())
         fail(QStringLiteral("the file is not open"));
-    m_buffer.resize(ChunkSize);
+    if (m_endSeen)
+        return false;
+    const qsizetype kept = m_buffer.size();
+    if (kept >= MaxKeptBytes)
+        fail(QStringLiteral("larger than %1 MiB; this is not a firmware or settings file").arg(MaxKeptBytes >> 20));
+    m_buffer.resize(kept + ChunkSize);
     // Read from the descriptor itself: the system's reason for a failed read
     // is then at hand (errno), where a file object may only say "Unknown
     // error".
     ssize_t got = 0;
     do {
-        got = ::read(m_file.handle(), m_buffer.data(), std::size_t(ChunkSize));
+        got = ::read(m_file.handle(), m_buffer.data() + kept, std::size_t(ChunkSize));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         const int error = errno;
-        m_buffer.clear();
+        m_buffer.resize(kept);
         fail(QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
     }
-    m_buffer.resize(got);
-    m_position = 0;
+    m_buffer.resize(kept + got);
+    m_endSeen = got == 0;
     return got > 0;
 }
 
@@ -127,10 +134,6 @@ void LineFile::rewind()
 {
     if (!m_file.isOpen())
         fail(QStringLiteral("the file is not open"));
-    if (::lseek(m_file.handle(), 0, SEEK_SET) != 0)
-        fail(QStringLiteral("cannot return to the start of the file: %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    m_buffer.clear();
     m_position = 0;
     m_lineNumber = 0;
 }

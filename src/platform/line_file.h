@@ -11,6 +11,12 @@
 // in chunks as lines are asked for, so only the start of a large file is read
 // when only its first lines are wanted.
 //
+// Every byte is read from the disk once and kept: after rewind() the lines
+// come from that copy, and once the end has been seen nothing more is read.
+// A download counts a file's lines, then sends them; a file rewritten in
+// place meanwhile (a build finishing, an editor saving) or grown past its end
+// must not send a mix of two files.
+//
 // Every failing operation throws Failure whose reason names the file.
 class LineFile
 {
@@ -19,6 +25,8 @@ public:
     // a longer "line" means the file is not a text file (a binary image).
     static constexpr qsizetype MaxLineLength = 64 * 1024;
     static constexpr qint64 ChunkSize = 16 * 1024;
+    // What is kept of one file at the most; a firmware file is a few MiB.
+    static constexpr qsizetype MaxKeptBytes = 64 * 1024 * 1024;
 
     LineFile() = default;
     LineFile(const LineFile &) = delete;
@@ -36,7 +44,7 @@ public:
 
     bool atEnd();
     QByteArray readLine();
-    // Back to the first line.
+    // Back to the first line, as it was read.
     void rewind();
     // How many lines have been read since the file was opened or rewound.
     int lineNumber() const { return m_lineNumber; }
@@ -47,7 +55,8 @@ private:
 
     QFile m_file;
     QString m_path;
-    QByteArray m_buffer;
+    QByteArray m_buffer;     // every byte read so far
     qsizetype m_position = 0;
+    bool m_endSeen = false;  // the file's end was read: nothing more comes
     int m_lineNumber = 0;
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+Q_DECLARE_METATYPE(QIODevice::OpenMode)
+
 class TestLineFile : public QObject
 {
     Q_OBJECT
@@ -139,7 +141,48 @@ private slots:
         file.rewind();
         QCOMPARE(readAll(file), (QList<QByteArray>{"a", "b"}));
     }
+
+    // A file changed on the disk after its lines were counted (a build
+    // finishing, an editor saving, in place): the lines sent are the ones
+    // counted, not a mix of two files, and nothing after the end seen.
+    void changedAfterItsLinesWereCounted_data()
+    {
+        QTest::addColumn<QIODevice::OpenMode>("mode");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray longer = QByteArray(":10000000").append(QByteArray(32, 'F')) + "\r\n";
+        QTest::newRow("rewritten in place") << QIODevice::OpenMode(QIODevice::WriteOnly | QIODevice::Truncate)
+                                            << QByteArray(":00000001FF\r\n");
+        QTest::newRow("rewritten longer, past a chunk")
+            << QIODevice::OpenMode(QIODevice::WriteOnly | QIODevice::Truncate)
+            << longer.repeated(int(LineFile::ChunkSize / longer.size()) + 2);
+        QTest::newRow("lines added after the end") << QIODevice::OpenMode(QIODevice::Append)
+                                                   << QByteArray(":0400000001020304F2\r\n");
+    }
+
+    void changedAfterItsLinesWereCounted()
+    {
+        QFETCH(QIODevice::OpenMode, mode);
+        QFETCH(QByteArray, written);
+        const QByteArray counted(":02000000AABB99\r\n:00000001FF\r\n");
+        const QString path = write(QStringLiteral("changing.hex"), counted);
+        LineFile file;
+        file.open(path);
+        const QList<QByteArray> lines = readAll(file);
+        QCOMPARE(lines.size(), 2);
+
+        QFile change(path); // the same file, not a new one in its place
+        QVERIFY(change.open(mode));
+        QCOMPARE(change.write(written), qint64(written.size()));
+        change.close();
+
+        file.rewind();
+        QCOMPARE(readAll(file), lines);
+        file.rewind();
+        QCOMPARE(file.readLine(), lines.first());
+    }
 };
+
+
 
 QTEST_GUILESS_MAIN(TestLineFile)
 #include "test_line_file.moc"
