@@ -3,43 +3,15 @@
 // fast within half a second, whatever the host does. Timing checks: run
 // apart from the functional tests (ctest label perf).
 
-#include "download/download_host.h"
 #include "download/run_wait.h"
 #include "platform/comm_port.h"
+#include "support/bare_host.h"
 #include "support/pty_pair.h"
 #include "support/scaled_clock.h"
-#include "support/scripted_prompt.h"
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <chrono>
 #include <memory>
-#include <thread>
-
-namespace {
-
-// A host with no timers and no event loop of its own: it either returns at
-// once or sleeps the bound it is given, and never serves an event.
-class BareHost : public DownloadHost
-{
-public:
-    bool sleeps = true;
-
-    bool cancelRequested() override { return false; }
-    bool letEventsRun(int maxMs) override
-    {
-        if (sleeps)
-            std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
-        return false;
-    }
-    QString caption() override { return QStringLiteral("Tarnwick"); }
-    Prompt &prompt() override { return m_prompt; }
-
-private:
-    ScriptedPrompt m_prompt;
-};
-
-} // namespace
 
 class PerfRunWait : public QObject
 {

@@ -2,47 +2,17 @@
 // the host does, Cancel ends it only where asked, and held waits sleep on the
 // port without the host.
 
-#include "download/download_host.h"
 #include "download/run_wait.h"
 #include "platform/comm_port.h"
+#include "support/bare_host.h"
 #include "support/pty_pair.h"
 #include "support/scaled_clock.h"
-#include "support/scripted_prompt.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <thread>
 
 namespace {
-
-// A host with no timers and no event loop of its own: it either returns at
-// once or sleeps the bound it is given, and records the bounds. Its passes
-// say they served an event as scripted, then that they found nothing.
-class BareHost : public DownloadHost
-{
-public:
-    bool sleeps = true;
-    bool cancel = false;
-    QList<int> bounds;
-    QList<bool> served;
-    std::function<void()> onCall;
-
-    bool cancelRequested() override { return cancel; }
-    bool letEventsRun(int maxMs) override
-    {
-        bounds << maxMs;
-        if (onCall)
-            onCall();
-        if (sleeps)
-            std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
-        return !served.isEmpty() && served.takeFirst();
-    }
-    QString caption() override { return QStringLiteral("Tarnwick"); }
-    Prompt &prompt() override { return m_prompt; }
-
-private:
-    ScriptedPrompt m_prompt;
-};
 
 // Real date and time; a steady millisecond clock that moves only when told.
 class HeldMillisecondClock : public SystemClock
