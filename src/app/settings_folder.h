@@ -34,11 +34,11 @@ struct ConfigPlaces
 };
 
 // $XDG_CONFIG_HOME/tarnwick, or <home>/.config/tarnwick when XDG_CONFIG_HOME
-// is unset, empty or relative (the XDG base directory specification says to
-// ignore a relative one). The home is $HOME, or the account's home when HOME
-// is unset, empty or relative: a relative path would mean a different folder
-// from every folder the program is started in. Empty when neither is an
-// absolute path.
+// is unset, empty or relative (the desktop's base directory rules ignore a
+// relative one, and so do the other programs that read it). The home is
+// $HOME, or the account's home when HOME is unset, empty or relative: a
+// relative path would mean a different folder from every folder the program
+// is started in. Empty when neither is an absolute path.
 QString userConfigFolder(const ConfigPlaces &places);
 
 // True when the current user may create files in folder. On Unix the mode

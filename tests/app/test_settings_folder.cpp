@@ -109,9 +109,10 @@ private slots:
     }
 
     // A relative XDG_CONFIG_HOME or HOME named a folder under whatever folder
-    // the program was started in. The XDG base directory specification says
-    // to ignore a relative XDG_CONFIG_HOME; a relative HOME gives way to the
-    // account's home; with no absolute home there is no configuration folder.
+    // the program was started in. A relative XDG_CONFIG_HOME is ignored, as
+    // the desktop's base directory rules have it; a relative HOME gives way to
+    // the account's home; with no absolute home there is no configuration
+    // folder.
     void configFolderPlaces_data()
     {
         QTest::addColumn<SettingsFolder::ConfigPlaces>("places");
