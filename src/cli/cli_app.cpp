@@ -34,13 +34,10 @@ namespace {
 
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
-CommPort::DeviceResolver resolverFor(const QString &device)
+// A device named on the command line stands in for "Com 1".
+CommPort::DeviceResolver namedDevice(const QString &device)
 {
-    if (!device.isEmpty()) {
-        // A device named on the command line stands in for "Com 1".
-        return [device](int portNumber) { return portNumber == 1 ? device : QString(); };
-    }
-    return [map = PortMap(AppInfo::settingsFolder())](int portNumber) { return map.deviceFor(portNumber); };
+    return [device](int portNumber) { return portNumber == 1 ? device : QString(); };
 }
 
 // What the window's message leaves unsaid: the file or port and the reason.
@@ -211,13 +208,15 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             return finish(ExitCode::PortError, QStringLiteral("port_error"));
         }
     }
-    CommPort port(resolverFor(device));
-    if (device.isEmpty()) {
-        // A new user's "--port 1" may open a built-in port nobody wired.
-        port.setPortExplainer([map = PortMap(AppInfo::settingsFolder())](int portNumber) {
-            return map.explain(portNumber);
-        });
-    }
+    // Otherwise the Com number is looked up in the settings folder's map, and
+    // a failure to open it says which device that is: a new user's "--port 1"
+    // may open a built-in port nobody wired.
+    std::optional<PortMap> map;
+    if (device.isEmpty())
+        map.emplace(AppInfo::settingsFolder());
+    CommPort port(map ? map->resolver() : namedDevice(device));
+    if (map)
+        port.setPortExplainer(map->explainer());
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });

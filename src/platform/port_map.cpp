@@ -135,6 +135,11 @@ std::function<QString(int)> PortMap::resolver() const
     return [map = *this](int portNumber) { return map.deviceFor(portNumber); };
 }
 
+std::function<QString(int)> PortMap::explainer() const
+{
+    return [map = *this](int portNumber) { return map.explain(portNumber); };
+}
+
 QStringList PortMap::orderedPorts() const
 {
     return orderPorts(m_lister ? m_lister() : QStringList());

@@ -37,6 +37,8 @@ public:
 
     // deviceFor as a function, for the port control (CommPort::DeviceResolver).
     std::function<QString(int)> resolver() const;
+    // explain as a function, for the port control (CommPort::PortExplainer).
+    std::function<QString(int)> explainer() const;
 
     // The system's serial ports, in the order in which Com numbers take them.
     QStringList orderedPorts() const;

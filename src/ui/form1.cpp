@@ -58,7 +58,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     buildMenus();
     buildTabOrder();
     MSComm1 = new CommPort(m_portMap.resolver(), this);
-    MSComm1->setPortExplainer([map = m_portMap](int portNumber) { return map.explain(portNumber); });
+    MSComm1->setPortExplainer(m_portMap.explainer());
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     refreshPortTooltips();
 
