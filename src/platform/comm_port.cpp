@@ -10,7 +10,6 @@
 #include <QSerialPort>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -322,7 +321,7 @@ struct CommPort::Private
     void deviceLostWith(int error)
     {
         deviceLost();
-        lostReason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        lostReason += QStringLiteral(" (%1)").arg(qt_error_string(error));
     }
 #endif
 

@@ -4,7 +4,6 @@
 #include "platform/file_name.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +29,7 @@ void LineFile::open(const QString &path)
     if (::stat(fileNameBytes(path).constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw fileFailure(QStringLiteral("%1: the file does not exist").arg(path));
-        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, qt_error_string(errno)));
     }
     if (S_ISDIR(info.st_mode))
         throw fileFailure(QStringLiteral("%1: it is a folder").arg(path));
@@ -38,7 +37,7 @@ void LineFile::open(const QString &path)
         throw fileFailure(QStringLiteral("%1: it is not a regular file").arg(path));
     const int fd = openFileName(path, O_RDONLY);
     if (fd < 0)
-        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw fileFailure(QStringLiteral("%1: cannot open: %2").arg(path, qt_error_string(errno)));
     // Unbuffered: the lines are read from the descriptor (see fill).
     if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -89,7 +88,7 @@ bool LineFile::fill()
     if (got < 0) {
         const int error = errno;
         m_buffer.resize(kept);
-        fail(QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        fail(QStringLiteral("cannot read: %1").arg(qt_error_string(error)));
     }
     m_buffer.resize(kept + got);
     m_endSeen = got == 0;

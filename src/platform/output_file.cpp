@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,7 +16,7 @@ QString systemReason(int error)
 {
     if (error == ETIMEDOUT)
         return QStringLiteral("no process read it before the run's time was up");
-    return QString::fromLocal8Bit(std::strerror(error));
+    return qt_error_string(error);
 }
 
 // How long the opening of a FIFO waits for a process to read it, when the run
