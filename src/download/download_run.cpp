@@ -56,10 +56,7 @@ DownloadOutcome DownloadRun::run(DownloadMode mode)
 {
     m_mode = mode;
     m_phase = Phase::PortAccess;
-    m_failureReason.clear();
-    m_failureHint.clear();
-    m_failureCause = Failure::Cause::Other;
-    m_failureDetail.clear();
+    m_failure.reset();
     return finish(attempt());
 }
 
@@ -101,10 +98,7 @@ DownloadRun::Ending DownloadRun::endingForFailure(const Failure &failure)
         {Phase::Opening, DownloadOutcome::OpeningFailed, T::ErrorOpening, MessageAt::AfterPortClosed},
         {Phase::Closing, DownloadOutcome::ClosingFailed, T::ClosingError, MessageAt::BeforeRelease},
     }};
-    m_failureReason = failure.reason();
-    m_failureHint = failure.hint();
-    m_failureCause = failure.cause();
-    m_failureDetail = failure.detail();
+    m_failure = failure;
     const Handler &handler = handlers[std::size_t(m_phase)];
     Q_ASSERT(handler.phase == m_phase);
     Ending ending{handler.outcome, handler.message, true, handler.messageAt, true};
@@ -121,7 +115,7 @@ void DownloadRun::showMessage(const Ending &ending)
     if (ending.message.isEmpty())
         return;
     if (ending.warning)
-        m_host.prompt().warn(m_host.caption(), ending.message, ending.afterFailure ? m_failureDetail : QString());
+        m_host.prompt().warn(m_host.caption(), ending.message, ending.afterFailure && m_failure ? m_failure->detail() : QString());
     else
         m_host.prompt().inform(m_host.caption(), ending.message);
 }

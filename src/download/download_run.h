@@ -48,11 +48,11 @@ public:
     void setQuickEnd(bool quickEnd) { m_quickEnd = quickEnd; }
 
     // The reason of the failure that ended the run, if one did.
-    QString failureReason() const { return m_failureReason; }
+    QString failureReason() const { return m_failure ? m_failure->reason() : QString(); }
     // What the user can do about that failure; empty when nothing.
-    QString failureHint() const { return m_failureHint; }
+    QString failureHint() const { return m_failure ? m_failure->hint() : QString(); }
     // What that failure was found to be caused by (Other when none ended it).
-    Failure::Cause failureCause() const { return m_failureCause; }
+    Failure::Cause failureCause() const { return m_failure ? m_failure->cause() : Failure::Cause::Other; }
 
 private:
     // Which failure handler takes a failure at this moment of the run.
@@ -136,10 +136,7 @@ private:
     DownloadMode m_mode = DownloadMode::Jump;
     bool m_quickEnd = false;
     Phase m_phase = Phase::PortAccess;
-    QString m_failureReason;
-    QString m_failureHint;
-    Failure::Cause m_failureCause = Failure::Cause::Other;
-    QString m_failureDetail; // behind the window's fixed message
+    std::optional<Failure> m_failure; // the one that ended the run
 
     // The run's state, shared by its phases.
     bool m_flashFollows = false;
