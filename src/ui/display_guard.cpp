@@ -11,7 +11,7 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 QStringList reportedByPlatform;
 
-void guardHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void guardHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtFatalMsg) {
         // Kept for the one line, not shown: they name plugins, not the cause.
@@ -20,7 +20,6 @@ void guardHandler(QtMsgType type, const QMessageLogContext &context, const QStri
     }
     std::fputs(qPrintable(DisplayGuard::noDisplayLine(reportedByPlatform) + u'\n'), stderr);
     std::fflush(stderr);
-    Q_UNUSED(context)
     std::_Exit(1);
 }
 
