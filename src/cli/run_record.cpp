@@ -1,6 +1,7 @@
 #include "cli/run_record.h"
 
 #include "download/tokens.h"
+#include "hex/intel_hex_reader.h"
 #include "platform/failure.h"
 #include "platform/line_file.h"
 
@@ -9,20 +10,20 @@
 
 namespace {
 
-int nonEmptyLines(const QString &path)
+// The records a download sends: every non-empty line, sound or not (with
+// --no-check a bad file is sent all the same).
+int recordsOfFile(const QString &path)
 {
     LineFile file;
-    int count = 0;
+    IntelHex::Reader reader;
     try {
         file.open(path);
-        while (!file.atEnd()) {
-            if (!file.readLine().isEmpty())
-                ++count;
-        }
+        while (!file.atEnd())
+            reader.takeLine(file.readLine());
     } catch (const Failure &) {
         // The run reports the file it cannot read; the record counts what it got.
     }
-    return count;
+    return reader.records();
 }
 
 double seconds(qint64 ms)
@@ -53,7 +54,7 @@ void RunRecord::fileStarted(const FileStart &file)
             entry.lines = records;
     }
     if (entry.lines < 0)
-        entry.lines = nonEmptyLines(file.path);
+        entry.lines = recordsOfFile(file.path);
     entry.startMs = m_since.elapsed();
     m_files.append(entry);
 }
