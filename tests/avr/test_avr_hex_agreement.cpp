@@ -7,8 +7,6 @@
 #include "support/hex_agreement_cases.h"
 #include "support/raw_pty_host.h"
 
-#include "hex/intel_hex_reader.h"
-
 #include <QFile>
 #include <QTest>
 
@@ -37,21 +35,12 @@ private slots:
         QVERIFY2(m_host.open(m_target.port()), qPrintable(m_target.port()));
     }
 
-    void readerAndBootloader_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<HexAgreementCase> cases = hexAgreementCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
+    void readerAndBootloader_data() { addHexAgreementRows(); }
 
     void readerAndBootloader()
     {
         QFETCH(int, index);
         const HexAgreementCase c = hexAgreementCases().at(index);
-        const IntelHex::TextReading reading = IntelHex::readText(c.text());
-        QCOMPARE(reading.problem.has_value(), c.fault.has_value());
-
         QVERIFY(m_host.write("@&$"));
         QVERIFY2(m_host.readUntil("?V1.3", AnswerMs * 2).endsWith("?V1.3"), qPrintable(m_target.describe()));
         QByteArray answers;
@@ -59,11 +48,8 @@ private slots:
             QVERIFY(m_host.write(line + "\r\n"));
             answers += m_host.readCount(1, AnswerMs);
         }
-        const bool taken = !answers.isEmpty() && answers == c.answersWhenTaken();
-        QVERIFY2(taken == !c.fault, qPrintable(QStringLiteral("the bootloader answered \"%1\"%2")
-                                                    .arg(QString::fromLatin1(answers),
-                                                         reading.problem ? "; the reader: " + reading.problem->text()
-                                                                         : QString())));
+        const QString disagreement = hexDisagreement(c, QStringLiteral("the bootloader"), answers);
+        QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
     }
 
     void cleanupTestCase()

@@ -5,7 +5,6 @@
 
 #include "support/hex_agreement_cases.h"
 
-#include "hex/intel_hex_reader.h"
 #include "sim/simulated_target.h"
 
 #include <QTest>
@@ -39,30 +38,14 @@ class TestHexAgreement : public QObject
     Q_OBJECT
 
 private slots:
-    void readerAndSimulator_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<HexAgreementCase> cases = hexAgreementCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
+    void readerAndSimulator_data() { addHexAgreementRows(); }
 
     void readerAndSimulator()
     {
         QFETCH(int, index);
         const HexAgreementCase c = hexAgreementCases().at(index);
-        const IntelHex::TextReading reading = IntelHex::readText(c.text());
-        // Each bad file is bad in the way the row says, and only that.
-        QCOMPARE(reading.problem.has_value(), c.fault.has_value());
-        if (c.fault)
-            QVERIFY2(reading.problem->fault == *c.fault, qPrintable(reading.problem->text()));
-
-        const QByteArray answers = simulatorAnswers(c.text());
-        const bool taken = !answers.isEmpty() && answers == c.answersWhenTaken();
-        QVERIFY2(taken == !c.fault, qPrintable(QStringLiteral("the simulator answered \"%1\"%2")
-                                                    .arg(QString::fromLatin1(answers),
-                                                         reading.problem ? "; the reader: " + reading.problem->text()
-                                                                         : QString())));
+        const QString disagreement = hexDisagreement(c, QStringLiteral("the simulator"), simulatorAnswers(c.text()));
+        QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
     }
 };
 

@@ -2,6 +2,10 @@
 
 #include "hex_file_builder.h"
 
+#include "hex/intel_hex_reader.h"
+
+#include <QTest>
+
 namespace {
 
 using IntelHex::Fault;
@@ -90,4 +94,24 @@ QList<HexAgreementCase> hexAgreementCases()
         {"no end record", {data16, data4}, Fault::NoEndRecord},
         {"no records", {}, Fault::NoRecords},
     };
+}
+
+void addHexAgreementRows()
+{
+    QTest::addColumn<int>("index");
+    const QList<HexAgreementCase> cases = hexAgreementCases();
+    for (int i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name) << i;
+}
+
+QString hexDisagreement(const HexAgreementCase &c, const QString &target, const QByteArray &answers)
+{
+    const IntelHex::TextReading reading = IntelHex::readText(c.text());
+    const QString readerSaid = reading.problem ? QStringLiteral("the reader: ") + reading.problem->text()
+                                               : QStringLiteral("the reader finds nothing wrong");
+    const bool readerRight = reading.problem ? c.fault && reading.problem->fault == *c.fault : !c.fault;
+    const bool taken = !answers.isEmpty() && answers == c.answersWhenTaken();
+    if (readerRight && taken == !c.fault)
+        return {};
+    return QStringLiteral("%1; %2 answered \"%3\"").arg(readerSaid, target, QString::fromLatin1(answers));
 }

@@ -30,3 +30,13 @@ struct HexAgreementCase
 };
 
 QList<HexAgreementCase> hexAgreementCases();
+
+// A data-driven test's rows: one a case, named by it, its place in the table
+// in the column "index".
+void addHexAgreementRows();
+
+// Empty when the reader and a target agree on a case: the reader finds the
+// fault the row names and the target does not take the file whole, or the
+// reader finds nothing wrong and the target answers as when taken.
+// Otherwise what each of them said. target names it ("the simulator").
+QString hexDisagreement(const HexAgreementCase &c, const QString &target, const QByteArray &answers);
