@@ -1,7 +1,8 @@
 // Our bootloader on the emulated ATmega328P and the program's Intel HEX
 // reader agree on every file of the table the simulated target is checked
 // with (tests/hex): what the reader refuses, the bootloader does not take
-// whole, and the other way round.
+// whole, and the other way round, but for the files whose fault only the
+// line shows, which a target must take.
 
 #include "avr/avr_rig.h"
 #include "support/hex_agreement_cases.h"

@@ -1,7 +1,8 @@
 // The program's Intel HEX reader and the simulated target's own reading of
 // records agree on every file of one table: what the reader refuses, the
-// target does not take whole, and the other way round. The same table goes
-// to our bootloader on the emulated chip in tests/avr.
+// target does not take whole, and the other way round, but for the files
+// whose fault only the line shows, which a target must take. The same table
+// goes to our bootloader on the emulated chip in tests/avr.
 
 #include "support/hex_agreement_cases.h"
 

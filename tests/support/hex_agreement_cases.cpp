@@ -95,6 +95,10 @@ QList<HexAgreementCase> hexAgreementCases()
         {"a record after the end record", {data16, end, data4}, Fault::RecordAfterEnd},
         {"no end record", {data16, data4}, Fault::NoEndRecord},
         {"no records", {}, Fault::NoRecords},
+        // Sound on the wire, refused by the file check.
+        {"a blank after a record", {data16 + ' ', end}, Fault::NotHexDigit, true},
+        {"a blank before a record", {' ' + data16, end}, Fault::NoColon, true},
+        {"digits beyond the count", {data16 + "00", end}, Fault::CountMismatch, true},
     };
 }
 
@@ -113,7 +117,7 @@ QString hexDisagreement(const HexAgreementCase &c, const QString &target, const 
                                                : QStringLiteral("the reader finds nothing wrong");
     const bool readerRight = reading.problem ? c.fault && reading.problem->fault == *c.fault : !c.fault;
     const bool taken = !answers.isEmpty() && answers == c.answersWhenTaken();
-    if (readerRight && taken == !c.fault)
+    if (readerRight && taken == (!c.fault || c.soundOnTheWire))
         return {};
     return QStringLiteral("%1; %2 answered \"%3\"").arg(readerSaid, target, QString::fromLatin1(answers));
 }
