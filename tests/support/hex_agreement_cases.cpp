@@ -83,6 +83,8 @@ QList<HexAgreementCase> hexAgreementCases()
         {"one digit missing", {data16.left(20) + data16.mid(21), end}, Fault::OddDigitCount},
         {"no colon", {data16.mid(1), end}, Fault::NoColon},
         {"a colon inside a record", {data16.left(5) + data16, end}, Fault::NotHexDigit},
+        {"a byte above 127 inside a record", {data16.left(12) + "\xB1" + data16.mid(13), end}, Fault::NotHexDigit},
+        {"a line end inside a record", {data16.left(21), data16.mid(21), end}, Fault::CountMismatch},
         {"too short for a record", {":0000FF", end}, Fault::TooShort},
         {"cut short", {data16.left(25), end}, Fault::CountMismatch},
         {"count byte one too many", {withCount(data16, 17), end}, Fault::CountMismatch},
