@@ -1,30 +1,11 @@
 #include "cli/run_record.h"
 
 #include "download/tokens.h"
-#include "hex/intel_hex_reader.h"
-#include "platform/failure.h"
-#include "platform/line_file.h"
 
 #include <QJsonArray>
 #include <QLocale>
 
 namespace {
-
-// The records a download sends: every non-empty line, sound or not (with
-// --no-check a bad file is sent all the same).
-int recordsOfFile(const QString &path)
-{
-    LineFile file;
-    IntelHex::Reader reader;
-    try {
-        file.open(path);
-        while (!file.atEnd())
-            reader.takeLine(file.readLine());
-    } catch (const Failure &) {
-        // The run reports the file it cannot read; the record counts what it got.
-    }
-    return reader.records();
-}
 
 double seconds(qint64 ms)
 {
@@ -32,11 +13,6 @@ double seconds(qint64 ms)
 }
 
 } // namespace
-
-void RunRecord::setRecordCount(const QString &path, int records)
-{
-    m_knownCounts.append({path, records});
-}
 
 void RunRecord::versionKnown(const BootloaderVersion &version)
 {
@@ -48,13 +24,7 @@ void RunRecord::fileStarted(const FileStart &file)
     File entry;
     entry.memory = file.memory;
     entry.path = file.path;
-    entry.lines = -1;
-    for (const auto &[path, records] : m_knownCounts) {
-        if (path == file.path)
-            entry.lines = records;
-    }
-    if (entry.lines < 0)
-        entry.lines = recordsOfFile(file.path);
+    entry.lines = file.linesToSend;
     entry.startMs = m_since.elapsed();
     m_files.append(entry);
 }
