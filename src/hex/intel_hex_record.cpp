@@ -1,5 +1,7 @@
 #include "hex/intel_hex_record.h"
 
+#include <array>
+
 namespace IntelHex {
 
 namespace {
@@ -31,6 +33,22 @@ quint8 checksumOf(QByteArrayView bytes)
     return quint8(0x100 - sum);
 }
 
+// Each record type by its number: the size of its data when fixed, and its
+// name for messages.
+struct TypeRule
+{
+    std::optional<int> fixedLength;
+    const char *name;
+};
+constexpr std::array<TypeRule, HighestRecordType + 1> TypeRules = {{
+    {std::nullopt, ""},
+    {0, "end of file"},
+    {2, "extended segment address"},
+    {4, "start segment address"},
+    {2, "extended linear address"},
+    {4, "start linear address"},
+}};
+
 std::optional<Record> refuse(Problem *problem, Fault fault, const QString &what)
 {
     if (problem)
@@ -42,38 +60,16 @@ std::optional<Record> refuse(Problem *problem, Fault fault, const QString &what)
 
 std::optional<int> fixedDataLength(RecordType type)
 {
-    switch (type) {
-    case RecordType::EndOfFile:
-        return 0;
-    case RecordType::ExtendedSegmentAddress:
-    case RecordType::ExtendedLinearAddress:
-        return 2;
-    case RecordType::StartSegmentAddress:
-    case RecordType::StartLinearAddress:
-        return 4;
-    case RecordType::Data:
-        break;
-    }
-    return std::nullopt;
+    if (quint8(type) > HighestRecordType)
+        return std::nullopt;
+    return TypeRules[quint8(type)].fixedLength;
 }
 
 QString recordTypeName(RecordType type)
 {
-    switch (type) {
-    case RecordType::EndOfFile:
-        return QStringLiteral("end of file");
-    case RecordType::ExtendedSegmentAddress:
-        return QStringLiteral("extended segment address");
-    case RecordType::StartSegmentAddress:
-        return QStringLiteral("start segment address");
-    case RecordType::ExtendedLinearAddress:
-        return QStringLiteral("extended linear address");
-    case RecordType::StartLinearAddress:
-        return QStringLiteral("start linear address");
-    case RecordType::Data:
-        break;
-    }
-    return {};
+    if (quint8(type) > HighestRecordType)
+        return {};
+    return QLatin1String(TypeRules[quint8(type)].name);
 }
 
 int recordTextLength(int dataLength)
