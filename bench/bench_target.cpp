@@ -1,7 +1,7 @@
 #include "bench_target.h"
 
 #include "cpu_pinning.h"
-#include "sim/hex_record.h"
+#include "hex/intel_hex_record.h"
 
 #include <QFile>
 #include <chrono>
@@ -111,7 +111,7 @@ void BenchTarget::take(const char *bytes, qint64 count, qint64 arrivedNs)
         m_record.append(byte);
         if (m_recordLength < 0 && m_record.size() >= 3) {
             const QByteArray length = QByteArray::fromHex(m_record.mid(1, 2));
-            m_recordLength = hexRecordTextLength(length.isEmpty() ? 0 : quint8(length.at(0)));
+            m_recordLength = IntelHex::recordTextLength(length.isEmpty() ? 0 : quint8(length.at(0)));
         }
         if (m_recordLength > 0 && m_record.size() >= m_recordLength)
             endOfRecord();
@@ -120,8 +120,8 @@ void BenchTarget::take(const char *bytes, qint64 count, qint64 arrivedNs)
 
 void BenchTarget::endOfRecord()
 {
-    const std::optional<HexRecord> record = decodeHexRecord(m_record);
-    const bool endRecord = record && record->type == HexRecord::EndOfFile;
+    const std::optional<IntelHex::Record> record = IntelHex::readRecord(m_record);
+    const bool endRecord = record && record->type == IntelHex::RecordType::EndOfFile;
     m_record.clear();
     m_recordLength = -1;
     ++m_log.records;

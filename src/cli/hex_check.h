@@ -21,11 +21,8 @@ struct HexCheckResult
 inline constexpr int MaxDownloadLines = 32767;
 
 // Reads a firmware file through, as a download would read it, and checks it
-// as Intel HEX before any port is opened: every non-empty line one
-// well-formed record (a colon, pairs of hex digits, as many data bytes as its
-// count byte says, a checksum that adds up, a record type 00 to 05 with the
-// data its type needs: none for 01, two bytes for 02 and 04, four for 03 and
-// 05), an end-of-file record with nothing after it, and no more lines than a
-// download can count. A broken file is then refused before the target is
-// half programmed with it.
+// as Intel HEX (IntelHex::Reader: every non-empty line a sound record, the
+// end-of-file record last) before any port is opened, and that it has no
+// more lines than a download can count. A broken file is then refused before
+// the target is half programmed with it.
 HexCheckResult checkHexFile(const QString &path);

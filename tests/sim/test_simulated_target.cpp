@@ -1,4 +1,4 @@
-#include "raw_pty_host.h"
+#include "support/raw_pty_host.h"
 #include "support/hex_file_builder.h"
 
 #include "sim/sim_command_line.h"

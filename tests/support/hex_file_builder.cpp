@@ -1,5 +1,7 @@
 #include "hex_file_builder.h"
 
+#include "hex/intel_hex_record.h"
+
 #include <QSaveFile>
 
 #include <algorithm>
@@ -88,17 +90,7 @@ bool HexFileBuilder::writeFile(const QString &path, QString *error) const
 
 QByteArray HexFileBuilder::record(quint8 type, quint16 address, const QByteArray &data)
 {
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char b : bytes)
-        sum = quint8(sum + quint8(b));
-    bytes.append(char(quint8(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper();
+    return IntelHex::recordText({IntelHex::RecordType(type), address, data});
 }
 
 QByteArray HexFileBuilder::lineEnd(LineEnding ending)
