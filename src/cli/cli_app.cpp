@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/settings_file.h"
 #include "cli/cli_host.h"
+#include "cli/cli_help.h"
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
