@@ -97,7 +97,11 @@ void CliHost::drawProgress(bool final)
     ProgressFigures figures = progressFromCountdown(m_linesTotal, m_countdown, m_sendingSince.elapsed());
     if (final)
         figures.done = figures.total;
-    if (m_console.errorIsTerminal() || m_plainSchedule.due(figures, final))
+    // On a terminal the bar fits its width, so that it is redrawn in place
+    // rather than wrapped onto a line of its own each time.
+    if (m_console.errorIsTerminal())
+        m_console.progress(fitProgress(m_fileLabel, figures, m_console.errorColumns()), final);
+    else if (m_plainSchedule.due(figures, final))
         m_console.progress(formatProgress(m_fileLabel, figures), final);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/console_output.h"
 
 #include "cli/terminal_text.h"
+#include "cli/terminal_width.h"
 #include "platform/write_bound.h"
 
 #include <QByteArray>
@@ -15,6 +16,11 @@ ConsoleOutput::ConsoleOutput(bool quiet)
 bool ConsoleOutput::canAsk() const
 {
     return m_errorIsTerminal && ::isatty(STDIN_FILENO) == 1;
+}
+
+int ConsoleOutput::errorColumns() const
+{
+    return terminalColumns(STDERR_FILENO);
 }
 
 void ConsoleOutput::write(int fd, const QByteArray &bytes)

@@ -17,6 +17,8 @@ public:
     bool quiet() const { return m_quiet; }
     // Standard error is a terminal: the progress bar is redrawn in place.
     bool errorIsTerminal() const { return m_errorIsTerminal; }
+    // The width of standard error's terminal, asked afresh each time.
+    int errorColumns() const;
     // Standard input and standard error are a terminal: questions can be asked.
     bool canAsk() const;
 

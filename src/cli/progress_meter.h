@@ -21,6 +21,10 @@ ProgressFigures progressFromCountdown(int linesTotal, int linesRemaining, qint64
 // and time left, for example
 // "FLASH  [#####---------------]  16/64 lines, 48 remaining, 25%, 32.0 lines/s, 0:02 left".
 QString formatProgress(const QString &what, const ProgressFigures &figures);
+// The same line in at most columns - 1 columns, for a terminal of that width:
+// it gives up, as the room requires, the lines remaining, half the bar, the
+// bar, the line rate, and then the end of what is left.
+QString fitProgress(const QString &what, const ProgressFigures &figures, int columns);
 
 // When standard error is not a terminal the bar is printed as occasional
 // plain lines: at the start, whenever another tenth of the file is done or
