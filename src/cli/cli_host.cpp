@@ -71,7 +71,7 @@ void CliHost::fileStarted(const FileStart &file)
 {
     noteRepeats();
     m_sending = true;
-    m_fileLabel = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+    m_fileLabel = memoryLabel(file.memory);
     m_linesTotal = file.countdown;
     m_countdown = file.countdown;
     m_plainSchedule = PlainProgressSchedule();

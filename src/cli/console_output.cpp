@@ -23,6 +23,16 @@ int ConsoleOutput::errorColumns() const
     return terminalColumns(STDERR_FILENO);
 }
 
+bool ConsoleOutput::outputIsTerminal() const
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int ConsoleOutput::outputColumns() const
+{
+    return terminalColumns(STDOUT_FILENO);
+}
+
 void ConsoleOutput::write(int fd, const QByteArray &bytes)
 {
     // Plain write(2) calls: nothing buffered is lost when a second Ctrl-C ends
@@ -74,6 +84,8 @@ void ConsoleOutput::error(const QString &text)
 {
     endProgress();
     write(STDERR_FILENO, terminalText(text).toLocal8Bit() + '\n');
+    if (m_errorCopy)
+        m_errorCopy(text);
 }
 
 void ConsoleOutput::ask(const QString &text)

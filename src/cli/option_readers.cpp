@@ -143,19 +143,24 @@ QString readOnErrorOption(const QStringList &values, CliOptions &options)
     return {};
 }
 
+QString readNamedFile(const QString &option, const QStringList &values, QString &file)
+{
+    file = values.constLast();
+    if (file.isEmpty())
+        return QStringLiteral("--%1 needs a file name").arg(option);
+    return {};
+}
+
 QString readSettingsOption(const QStringList &values, CliOptions &options)
 {
-    options.settingsFile = values.constLast();
-    if (options.settingsFile.isEmpty())
-        return QStringLiteral("--settings needs a file name");
-    return {};
+    return readNamedFile(QStringLiteral("settings"), values, options.settingsFile);
 }
 
 QString readWriteSettingsOption(const QStringList &values, CliOptions &options)
 {
-    options.writeSettingsFile = values.constLast();
-    if (options.writeSettingsFile.isEmpty())
-        return QStringLiteral("--write-settings needs a file name");
+    if (QString error = readNamedFile(QStringLiteral("write-settings"), values, options.writeSettingsFile);
+        !error.isEmpty())
+        return error;
     if (options.serial.customBaudRate)
         return QStringLiteral("--write-settings: a settings file holds only the rates %1").arg(baudRateList());
     if (!options.portDevice.isEmpty() || options.serial.portSelector)

@@ -25,5 +25,9 @@ QString readFlashOption(const QStringList &values, CliOptions &options);
 QString readEepromOption(const QStringList &values, CliOptions &options);
 QString readProtocolOption(SettingRole role, const QStringList &values, CliOptions &options);
 
+// Keeps the file named by the last value of option in file; an empty name
+// names no file.
+QString readNamedFile(const QString &option, const QStringList &values, QString &file);
+
 // The window's rates, "1200, 2400, ..., 115200".
 QString baudRateList();

@@ -28,6 +28,11 @@ QString clockText(qint64 seconds)
 
 } // namespace
 
+QString memoryLabel(MemoryKind memory)
+{
+    return memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+}
+
 ProgressFigures progressFromCountdown(int linesTotal, int linesRemaining, qint64 elapsedMs)
 {
     ProgressFigures figures;

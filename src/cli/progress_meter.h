@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/download_observer.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +18,10 @@ struct ProgressFigures
 // 0 when the file ends with an empty line), so the lines to send are one more
 // than the count the download starts with.
 ProgressFigures progressFromCountdown(int linesTotal, int linesRemaining, qint64 elapsedMs);
+
+// What the progress line calls the file being sent: "FLASH " or "EEPROM",
+// of one width, so that the bars of the two line up.
+QString memoryLabel(MemoryKind memory);
 
 // One line: what is sent, a bar, lines done and remaining, percent, line rate
 // and time left, for example

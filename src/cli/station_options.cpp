@@ -1,23 +1,18 @@
 #include "cli/station_options.h"
 
 #include "cli/cli_options.h"
+#include "cli/option_readers.h"
 
 #include <cmath>
 
 QString readLogOption(const QStringList &values, CliOptions &options)
 {
-    options.logFile = values.constLast();
-    if (options.logFile.isEmpty())
-        return QStringLiteral("--log needs a file name");
-    return {};
+    return readNamedFile(QStringLiteral("log"), values, options.logFile);
 }
 
 QString readTraceOption(const QStringList &values, CliOptions &options)
 {
-    options.traceFile = values.constLast();
-    if (options.traceFile.isEmpty())
-        return QStringLiteral("--trace needs a file name");
-    return {};
+    return readNamedFile(QStringLiteral("trace"), values, options.traceFile);
 }
 
 QString readTimeoutOption(const QStringList &values, CliOptions &options)

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,27 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// count simulated targets, each answering a line after answerDelayMs.
+std::vector<std::unique_ptr<SimulatorThread>> startTargets(int count, int answerDelayMs)
+{
+    SimOptions options;
+    options.faults.answerDelayMs = answerDelayMs;
+    std::vector<std::unique_ptr<SimulatorThread>> targets;
+    for (int i = 0; i < count; ++i)
+        targets.push_back(startSimulator(options));
+    return targets;
+}
+
+// What a terminal shows of bytes written to it, line by line: escape
+// sequences left out, and a line redrawn after a carriage return a line of
+// its own.
+QStringList terminalPieces(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]*[A-Za-z]")));
+    return text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
 }
 
 QJsonObject onlyObject(const QString &out)
@@ -374,11 +397,7 @@ private slots:
         QTemporaryDir dir;
         const QByteArray data = patternBytes(16 * 300, 4);
         const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
-        SimOptions options;
-        options.faults.answerDelayMs = 2;
-        std::vector<std::unique_ptr<SimulatorThread>> targets;
-        for (int i = 0; i < 3; ++i)
-            targets.push_back(startSimulator(options));
+        const auto targets = startTargets(3, 2);
 
         const QString log = dir.filePath(QStringLiteral("station.jsonl"));
         QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop", "--log", log};
@@ -408,6 +427,75 @@ private slots:
         QFile records(log);
         QVERIFY(records.open(QIODevice::ReadOnly));
         QCOMPARE(records.readAll().count('\n'), 3);
+    }
+
+    // On a terminal of 80 columns, with port names longer than half of it:
+    // each board's line, made from the state and progress its download
+    // reports on its own pipe, fits the terminal, and so does the table,
+    // its columns aligned.
+    void severalBoardsOnATerminal()
+    {
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(16 * 200, 5);
+        const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
+        // A second or more of sending: several drawings of the lines.
+        const auto targets = startTargets(2, 5);
+        QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop"};
+        for (int i = 0; i < 2; ++i) {
+            // As a stable name of an adapter in /dev/serial/by-id is.
+            const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285B%1-if00-port0").arg(i));
+            QVERIFY(QFile::link(targets.at(i)->devicePath(), link));
+            arguments << "--port" << link;
+        }
+        PtyPair terminal;
+        QVERIFY2(terminal.isOpen(), qPrintable(terminal.errorString()));
+        const winsize size{24, 80, 0, 0};
+        QVERIFY(::ioctl(terminal.masterFd(), TIOCSWINSZ, &size) == 0);
+        const QByteArray slave = QFile::encodeName(terminal.slavePath());
+        // Held open here too, so that the program's end hangs nothing up
+        // before the last of its output has been read.
+        const int held = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        QProcess process;
+        process.setChildProcessModifier([slave] {
+            const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        });
+        process.start(cliProgram(), arguments);
+        QVERIFY(process.waitForStarted());
+        QByteArray shown;
+        while (!process.waitForFinished(10))
+            shown += terminal.readFor(50);
+        shown += terminal.readFor(200);
+        ::close(held);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, shown.constData());
+        for (const auto &target : targets)
+            QCOMPARE(target->flashImage(), data);
+
+        const QStringList pieces = terminalPieces(shown);
+        for (const QString &piece : pieces)
+            QVERIFY2(piece.size() < 80, qPrintable(piece));
+        // Each board's progress, from the board's own reports, under its
+        // name shortened in the middle; then its final message.
+        for (int i = 0; i < 2; ++i) {
+            const QString label = QStringLiteral("^\\S+\\.\\.\\.\\S*B%1-if00-port0  ").arg(i);
+            const QRegularExpression progress(label + QStringLiteral("FLASH  .*[0-9]+/201 lines, [0-9]+%"));
+            const QRegularExpression done(label + QStringLiteral("Flash File successfully downloaded\\.$"));
+            QVERIFY2(!pieces.filter(progress).isEmpty(), qPrintable(pieces.join(u'\n')));
+            QVERIFY2(!pieces.filter(done).isEmpty(), qPrintable(pieces.join(u'\n')));
+        }
+        // The table: the heading and a row per board, each column starting
+        // where the heading's does.
+        const qsizetype heading = pieces.lastIndexOf(QRegularExpression(QStringLiteral("port +device +outcome +seconds")));
+        QVERIFY2(heading >= 0 && heading + 2 < pieces.size(), shown.constData());
+        const qsizetype outcomeColumn = pieces.at(heading).indexOf(QStringLiteral("outcome"));
+        const qsizetype deviceColumn = pieces.at(heading).indexOf(QStringLiteral("device"));
+        for (qsizetype row = heading + 1; row <= heading + 2; ++row) {
+            QCOMPARE(pieces.at(row).indexOf(QStringLiteral("success (0)")), outcomeColumn);
+            QCOMPARE(pieces.at(row).indexOf(QStringLiteral("/dev/")), deviceColumn);
+            QCOMPARE(pieces.at(row).size(), pieces.at(heading).size());
+        }
     }
 
     // One board's fault disturbs no other; the exit status is that of the
