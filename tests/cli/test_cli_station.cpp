@@ -50,6 +50,43 @@ std::vector<std::unique_ptr<SimulatorThread>> startTargets(int count, int answer
     return targets;
 }
 
+// What the program showed on a terminal of columns, its standard output
+// and standard error both; exitCode -1 when it did not end normally.
+struct TerminalRun
+{
+    QByteArray shown;
+    int exitCode = -1;
+};
+
+TerminalRun runOnTerminal(const QStringList &arguments, unsigned short columns)
+{
+    TerminalRun run;
+    PtyPair terminal;
+    const winsize size{24, columns, 0, 0};
+    if (!terminal.isOpen() || ::ioctl(terminal.masterFd(), TIOCSWINSZ, &size) != 0)
+        return run;
+    const QByteArray slave = QFile::encodeName(terminal.slavePath());
+    // Held open here too, so that the program's end hangs nothing up
+    // before the last of its output has been read.
+    const int held = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+    QProcess process;
+    process.setChildProcessModifier([slave] {
+        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+    });
+    process.start(cliProgram(), arguments);
+    if (process.waitForStarted()) {
+        while (!process.waitForFinished(10))
+            run.shown += terminal.readFor(50);
+        run.shown += terminal.readFor(200);
+    }
+    ::close(held);
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
 // What a terminal shows of bytes written to it, line by line: escape
 // sequences left out, and a line redrawn after a carriage return a line of
 // its own.
@@ -429,6 +466,27 @@ private slots:
         QCOMPARE(records.readAll().count('\n'), 3);
     }
 
+    // One board on a terminal of 80 columns: the bar is redrawn in place and
+    // never wraps, though a file of thousands of lines makes it 91
+    // characters long in full.
+    void progressBarFitsTheTerminal()
+    {
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(16 * 1000, 6);
+        const QString file = writeHexFile(dir, QStringLiteral("big.hex"), data);
+        const auto targets = startTargets(1, 0);
+        const TerminalRun run =
+            runOnTerminal({"--port", targets.front()->devicePath(), "--flash", file, "--quick-end"}, 80);
+        QVERIFY2(run.exitCode == 0, run.shown.constData());
+        QCOMPARE(targets.front()->flashImage(), data);
+        const QStringList bars = terminalPieces(run.shown).filter(QRegularExpression(QStringLiteral("^FLASH ")));
+        QVERIFY2(!bars.isEmpty(), run.shown.constData());
+        for (const QString &bar : bars)
+            QVERIFY2(bar.size() < 80, qPrintable(bar));
+        QVERIFY2(bars.constLast().startsWith(QStringLiteral("FLASH  [####################] 1001/1001 lines, 100%")),
+                 qPrintable(bars.constLast()));
+    }
+
     // On a terminal of 80 columns, with port names longer than half of it:
     // each board's line, made from the state and progress its download
     // reports on its own pipe, fits the terminal, and so does the table,
@@ -447,29 +505,9 @@ private slots:
             QVERIFY(QFile::link(targets.at(i)->devicePath(), link));
             arguments << "--port" << link;
         }
-        PtyPair terminal;
-        QVERIFY2(terminal.isOpen(), qPrintable(terminal.errorString()));
-        const winsize size{24, 80, 0, 0};
-        QVERIFY(::ioctl(terminal.masterFd(), TIOCSWINSZ, &size) == 0);
-        const QByteArray slave = QFile::encodeName(terminal.slavePath());
-        // Held open here too, so that the program's end hangs nothing up
-        // before the last of its output has been read.
-        const int held = ::open(slave.constData(), O_RDWR | O_NOCTTY);
-        QProcess process;
-        process.setChildProcessModifier([slave] {
-            const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-        });
-        process.start(cliProgram(), arguments);
-        QVERIFY(process.waitForStarted());
-        QByteArray shown;
-        while (!process.waitForFinished(10))
-            shown += terminal.readFor(50);
-        shown += terminal.readFor(200);
-        ::close(held);
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process.exitCode() == 0, shown.constData());
+        const TerminalRun run = runOnTerminal(arguments, 80);
+        QVERIFY2(run.exitCode == 0, run.shown.constData());
+        const QByteArray &shown = run.shown;
         for (const auto &target : targets)
             QCOMPARE(target->flashImage(), data);
 
