@@ -3,10 +3,15 @@
 // ports are called.
 
 #include "cli/board_events.h"
+#include "cli/board_report.h"
 #include "cli/board_table.h"
 #include "cli/display_width.h"
 
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(BoardEvent::Kind)
 
@@ -62,6 +67,43 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QVERIFY(!boardEventFromLine(line));
+    }
+
+    // A board reports only on the pipe its station named: a variable left
+    // in a user's environment that names a file, or nothing
+    // open sends nothing anywhere.
+    void reportsOnlyOnAPipe()
+    {
+        int fds[2];
+        QVERIFY(::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const auto reportTo = [](const QByteArray &value) {
+            qputenv(BoardReportVariable, value);
+            const bool active = BoardReport().active();
+            qunsetenv(BoardReportVariable);
+            return active;
+        };
+        QVERIFY(!reportTo(QByteArray::number(file.handle())));
+        QVERIFY(!reportTo("999"));
+        QVERIFY(!reportTo("-1"));
+        QVERIFY(!reportTo("x"));
+
+        qputenv(BoardReportVariable, QByteArray::number(fds[1]));
+        BoardReport report;
+        qunsetenv(BoardReportVariable);
+        QVERIFY(report.active());
+        report.statusChanged(StatusKind::RequestingAck, QStringLiteral("Requesting Ack from target bootloader"));
+        report.keepLine(QStringLiteral("tarnwick-cli: the end"));
+        char buffer[512];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        QVERIFY(n > 0);
+        const QList<QByteArray> lines = QByteArray(buffer, int(n)).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(boardEventFromLine(lines.at(0))->text, QStringLiteral("Requesting Ack from target bootloader"));
+        QCOMPARE(boardEventFromLine(lines.at(1))->kind, BoardEvent::Kind::Line);
+        ::close(fds[0]);
+        ::close(fds[1]);
     }
 
     // Every column starts at the same place on the terminal in every row.
