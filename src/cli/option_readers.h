@@ -8,9 +8,9 @@
 struct CliOptions;
 
 // How the values of the download's own options become CliOptions: one
-// function per option, which checks its values and keeps them. Each takes
-// the values in the order given and returns an error for the user as one
-// line, or nothing.
+// function per option, which checks its values and keeps them (beside the
+// parser, in cli_options.cpp). Each takes the values in the order given and
+// returns an error for the user as one line, or nothing.
 
 // Every value must name a port; the last one is the run's, all of them in
 // order are the boards of a station.
@@ -30,4 +30,4 @@ QString readProtocolOption(SettingRole role, const QStringList &values, CliOptio
 QString readNamedFile(const QString &option, const QStringList &values, QString &file);
 
 // The window's rates, "1200, 2400, ..., 115200".
-QString baudRateList();
+QString baudRateListText();

@@ -45,7 +45,7 @@ QString portHelp()
 QString baudHelp()
 {
     // The ten rates take two lines.
-    const QString rates = QStringLiteral("one of ") + baudRateList();
+    const QString rates = QStringLiteral("one of ") + baudRateListText();
     const qsizetype wrap = rates.indexOf(QStringLiteral("19200, ")) + 7;
     return rates.left(wrap).trimmed() + u'\n' + rates.mid(wrap)
         + QStringLiteral(",\n"
@@ -65,10 +65,7 @@ QStringList comNumbers()
 
 QStringList baudRates()
 {
-    QStringList rates;
-    for (int i = 0; i < BaudRateCount; ++i)
-        rates << QString::number(baudRateEntry(i));
-    return rates;
+    return baudRateListText().split(QStringLiteral(", "));
 }
 
 // The protocol texts, one option each, in the order the window shows them,
