@@ -536,6 +536,23 @@ private slots:
         }
     }
 
+    // On a terminal a board's failure stays in view above the lines of the
+    // boards, labelled with its port, as the board reported it.
+    void failureStaysInViewOnATerminal()
+    {
+        const auto targets = startTargets(1, 0);
+        const QString missing = QStringLiteral("/dev/tarnwick-no-such-tty");
+        const TerminalRun run = runOnTerminal({"--flash", m_flashFile, "--quick-end", "--on-error", "stop", "--port",
+                                               targets.front()->devicePath(), "--port", missing},
+                                              80);
+        QCOMPARE(run.exitCode, 5);
+        const QStringList pieces = terminalPieces(run.shown);
+        const QRegularExpression kept(u'^' + QRegularExpression::escape(missing) + QStringLiteral(" +tarnwick-cli: .*")
+                                      + QRegularExpression::escape(missing));
+        QVERIFY2(!pieces.filter(kept).isEmpty(), run.shown.constData());
+        QCOMPARE(targets.front()->flashImage(), m_flashData);
+    }
+
     // One board's fault disturbs no other; the exit status is that of the
     // first board that failed, in the order given; --json carries them all.
     void boardsFailAlone()
