@@ -165,8 +165,10 @@ void BoardProcess::readEvents()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // The board has closed its end (0), or nothing more is there yet.
-        if (n == 0 && m_reportWatch)
+        // Nothing more is there yet; or the board has closed its end (0),
+        // or the pipe failed: nothing more will come, and a pipe that stays
+        // readable must not wake the loop again and again.
+        if ((n == 0 || errno != EAGAIN) && m_reportWatch)
             m_reportWatch->setEnabled(false);
         break;
     }
