@@ -59,26 +59,26 @@ void BoardReport::statusChanged(StatusKind, const QString &text)
 void BoardReport::fileStarted(const FileStart &file)
 {
     m_sending = true;
-    m_linesTotal = file.countdown;
-    m_countdown = file.countdown;
+    m_lines = file.lines;
+    m_linesDone = 0;
     m_sendingSince.start();
     m_lastProgress.start();
-    const ProgressFigures figures = progressFromCountdown(m_linesTotal, m_countdown, 0);
+    const ProgressFigures figures = progressOfFile(m_lines, 0, 0);
     send({.kind = BoardEvent::Kind::File,
           .text = memoryLabel(file.memory),
           .figures = figures});
 }
 
-void BoardReport::linesRemaining(int countdown)
+void BoardReport::linesDone(int done)
 {
-    m_countdown = countdown;
+    m_linesDone = done;
     if (m_sending && m_lastProgress.elapsed() >= ProgressEveryMs)
         sendProgress(false);
 }
 
 void BoardReport::sendProgress(bool complete)
 {
-    ProgressFigures figures = progressFromCountdown(m_linesTotal, m_countdown, m_sendingSince.elapsed());
+    ProgressFigures figures = progressOfFile(m_lines, m_linesDone, m_sendingSince.elapsed());
     if (complete)
         figures.done = figures.total;
     m_lastProgress.start();

@@ -20,7 +20,7 @@ public:
 
     void statusChanged(StatusKind kind, const QString &text) override;
     void fileStarted(const FileStart &file) override;
-    void linesRemaining(int countdown) override;
+    void linesDone(int done) override;
     void fileEnded(MemoryKind memory) override;
     void runEnded(DownloadOutcome outcome, const QString &message) override;
 
@@ -29,8 +29,8 @@ private:
     void sendProgress(bool complete);
 
     int m_fd = -1;
-    int m_linesTotal = 0;
-    int m_countdown = 0;
+    int m_lines = 0;
+    int m_linesDone = 0;
     bool m_sending = false;
     QElapsedTimer m_sendingSince;
     QElapsedTimer m_lastProgress;

@@ -59,8 +59,6 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
 
 void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes)
 {
-    if (options.customBaudRate)
-        port.setSettings(QStringLiteral("%1,n,8,1").arg(*options.customBaudRate));
     port.setResetPulse(options.reset, options.resetMs);
     if (options.verbose)
         port.setNotes(notes);

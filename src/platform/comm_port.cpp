@@ -169,10 +169,8 @@ QSerialPort::FlowControl flowControlFor(int handshaking)
 
 struct CommPort::Private
 {
-    DeviceResolver resolver;
-    PortExplainer explainer;
+    SerialDevice chosen;
     QSerialPort *serial = nullptr; // a child of the control
-    qint16 portNumber = 1;
     LineSettings settings = *parseSettings(QString::fromLatin1(InitialSettings));
     int handshaking = 0;
     QString device;
@@ -202,8 +200,9 @@ struct CommPort::Private
 
     QString portName() const
     {
-        return device.isEmpty() ? QStringLiteral("Com %1").arg(portNumber)
-                                : QStringLiteral("Com %1 (%2)").arg(portNumber).arg(device);
+        if (device.isEmpty() || device == chosen.name)
+            return chosen.name;
+        return QStringLiteral("%1 (%2)").arg(chosen.name, device);
     }
 
     QString serialErrorText() const
@@ -495,9 +494,9 @@ struct CommPort::Private
             return;
         lostReason.clear();
         received.clear();
-        device = resolver ? resolver(portNumber) : QString();
+        device = chosen.path;
         if (device.isEmpty())
-            throw deviceFailure(QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
+            throw deviceFailure(QStringLiteral("%1: no serial device for this port").arg(chosen.name));
 
         const QString named = device;
         device = resolvedDevice(named);
@@ -677,11 +676,10 @@ struct CommPort::Private
     }
 };
 
-CommPort::CommPort(DeviceResolver resolver, QObject *parent)
+CommPort::CommPort(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
-    d->resolver = std::move(resolver);
     d->serial = new QSerialPort(this);
     connect(d->serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { d->onSerialError(error); });
@@ -698,16 +696,9 @@ CommPort::~CommPort()
         d->serial->close();
 }
 
-void CommPort::setCommPort(qint16 portNumber)
+void CommPort::setDevice(const SerialDevice &device)
 {
-    if (portNumber < 1)
-        throw Failure(QStringLiteral("Com %1: no such port (port numbers start at 1)").arg(portNumber));
-    d->portNumber = portNumber;
-}
-
-qint16 CommPort::commPort() const
-{
-    return d->portNumber;
+    d->chosen = device;
 }
 
 void CommPort::setSettings(const QString &settings)
@@ -769,11 +760,6 @@ int CommPort::handshaking() const
     return d->handshaking;
 }
 
-void CommPort::setPortExplainer(PortExplainer explainer)
-{
-    d->explainer = std::move(explainer);
-}
-
 void CommPort::setPortOpen(bool open)
 {
     if (!open) {
@@ -785,9 +771,9 @@ void CommPort::setPortOpen(bool open)
     } catch (const Failure &failure) {
         // A user who gave a number may not know which device it is: say so
         // where the device is to blame.
-        if (!d->explainer || failure.cause() != Failure::Cause::Device)
+        const QString &explained = d->chosen.explanation;
+        if (explained.isEmpty() || failure.cause() != Failure::Cause::Device)
             throw;
-        const QString explained = d->explainer(d->portNumber);
         throw Failure(failure.cause(), failure.reason(),
                       failure.hint().isEmpty() ? explained : failure.hint() + u' ' + explained);
     }
