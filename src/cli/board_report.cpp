@@ -58,6 +58,9 @@ void BoardReport::statusChanged(StatusKind, const QString &text)
 
 void BoardReport::fileStarted(const FileStart &file)
 {
+    // Not a board of a station: the lines sent are not even looked at.
+    if (!active())
+        return;
     m_sending = true;
     m_lines = file.lines;
     m_linesDone = 0;
