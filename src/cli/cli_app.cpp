@@ -2,7 +2,9 @@
 
 #include "app/app_info.h"
 #include "app/settings_file.h"
+#include "cli/board_report.h"
 #include "cli/cli_host.h"
+#include "cli/cli_help.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run_settings.h"
 #include "cli/console_output.h"
@@ -78,8 +80,12 @@ struct LastRecordWithdrawn
 
 int runDownload(const CliOptions &options, RunDeadline *deadline)
 {
+    // As one board of a station: state and progress go to the station too.
+    BoardReport report;
     ConsoleOutput console(options.quiet);
     console.setResultsAside(options.json);
+    if (report.active())
+        console.setErrorCopy([&report](const QString &line) { report.keepLine(line); });
     Settings settings = Settings::defaults();
     if (!options.settingsFile.isEmpty()) {
         try {
@@ -191,7 +197,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     const auto cancelRequested = [&ctrlC] { return ctrlC.requested(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(console, prompt, cancelRequested);
-    ObserverTee observers(host, record);
+    ObserverTee shown(host, report);
+    ObserverTee observers(shown, record);
     QString device = options.portDevice;
     if (options.serial.portSelector) {
         QString problem;

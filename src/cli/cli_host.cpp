@@ -69,7 +69,7 @@ void CliHost::fileStarted(const FileStart &file)
 {
     noteRepeats();
     m_sending = true;
-    m_fileLabel = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+    m_fileLabel = memoryLabel(file.memory);
     m_lines = file.lines;
     m_linesDone = 0;
     m_plainSchedule = PlainProgressSchedule();
@@ -95,7 +95,11 @@ void CliHost::drawProgress(bool final)
     ProgressFigures figures = progressOfFile(m_lines, m_linesDone, m_sendingSince.elapsed());
     if (final)
         figures.done = figures.total;
-    if (m_console.errorIsTerminal() || m_plainSchedule.due(figures, final))
+    // On a terminal the bar fits its width, so that it is redrawn in place
+    // rather than wrapped onto a line of its own each time.
+    if (m_console.errorIsTerminal())
+        m_console.progress(fitProgress(m_fileLabel, figures, m_console.errorColumns()), final);
+    else if (m_plainSchedule.due(figures, final))
         m_console.progress(formatProgress(m_fileLabel, figures), final);
 }
 

@@ -83,8 +83,3 @@ int baudRateOfRun(const CliOptions &options, const Settings &settings);
 // A file name as the run uses it: a relative name is taken from the current
 // folder, so that messages and records name the file completely.
 QString absoluteName(const QString &name);
-
-// "Usage: tarnwick-cli [options]" and a pointer to --help.
-QString cliUsage();
-// Everything --help prints.
-QString cliHelp();

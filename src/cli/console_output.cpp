@@ -1,6 +1,7 @@
 #include "cli/console_output.h"
 
 #include "cli/terminal_text.h"
+#include "cli/terminal_width.h"
 #include "platform/write_bound.h"
 
 #include <QByteArray>
@@ -15,6 +16,21 @@ ConsoleOutput::ConsoleOutput(bool quiet)
 bool ConsoleOutput::canAsk() const
 {
     return m_errorIsTerminal && ::isatty(STDIN_FILENO) == 1;
+}
+
+int ConsoleOutput::errorColumns() const
+{
+    return terminalColumns(STDERR_FILENO);
+}
+
+bool ConsoleOutput::outputIsTerminal() const
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int ConsoleOutput::outputColumns() const
+{
+    return terminalColumns(STDOUT_FILENO);
 }
 
 void ConsoleOutput::write(int fd, const QByteArray &bytes)
@@ -68,6 +84,8 @@ void ConsoleOutput::error(const QString &text)
 {
     endProgress();
     write(STDERR_FILENO, terminalText(text).toLocal8Bit() + '\n');
+    if (m_errorCopy)
+        m_errorCopy(text);
 }
 
 void ConsoleOutput::ask(const QString &text)

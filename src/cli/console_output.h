@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The command-line front end's two output streams. Results go to standard
 // output; status texts, the progress bar, questions and failures go to
@@ -17,6 +18,11 @@ public:
     bool quiet() const { return m_quiet; }
     // Standard error is a terminal: the progress bar is redrawn in place.
     bool errorIsTerminal() const { return m_errorIsTerminal; }
+    // The width of standard error's terminal, asked afresh each time.
+    int errorColumns() const;
+    // Standard output is a terminal, and how wide it is.
+    bool outputIsTerminal() const;
+    int outputColumns() const;
     // Standard input and standard error are a terminal: questions can be asked.
     bool canAsk() const;
 
@@ -34,6 +40,9 @@ public:
     void note(const QString &text);
     // A line on standard error, always: failures and the answers to questions.
     void error(const QString &text);
+    // Every line given to error() is also handed here: the download of one
+    // board of a station reports them to the station.
+    void setErrorCopy(std::function<void(const QString &)> copy) { m_errorCopy = std::move(copy); }
     // Text on standard error without a line end: a question awaiting its answer.
     void ask(const QString &text);
 
@@ -50,4 +59,5 @@ private:
     bool m_errorIsTerminal;
     bool m_barShown = false;
     bool m_resultsAside = false;
+    std::function<void(const QString &)> m_errorCopy;
 };

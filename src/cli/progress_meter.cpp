@@ -1,6 +1,9 @@
 #include "cli/progress_meter.h"
 
+#include "cli/display_width.h"
+
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -25,6 +28,11 @@ QString clockText(qint64 seconds)
 
 } // namespace
 
+QString memoryLabel(MemoryKind memory)
+{
+    return memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
+}
+
 ProgressFigures progressOfFile(int lines, int done, qint64 elapsedMs)
 {
     ProgressFigures figures;
@@ -34,11 +42,25 @@ ProgressFigures progressOfFile(int lines, int done, qint64 elapsedMs)
     return figures;
 }
 
-QString formatProgress(const QString &what, const ProgressFigures &figures)
+namespace {
+
+// The parts of the progress line a narrow terminal can do without, from the
+// first to give up to the last.
+struct ProgressForm
+{
+    int barWidth;   // 0: no bar
+    bool remaining; // "48 remaining"
+    bool rate;      // "32.0 lines/s"
+};
+
+constexpr ProgressForm Forms[] = {
+    {BarWidth, true, true}, {BarWidth, false, true}, {BarWidth / 2, false, true}, {0, false, true}, {0, false, false},
+};
+
+QString progressText(const QString &what, const ProgressFigures &figures, const ProgressForm &form)
 {
     const int percent = percentOf(figures);
-    const int filled = percent * BarWidth / 100;
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'));
+    const int filled = percent * form.barWidth / 100;
     const int remaining = figures.total - figures.done;
 
     QString rate = QStringLiteral("-- lines/s");
@@ -50,9 +72,37 @@ QString formatProgress(const QString &what, const ProgressFigures &figures)
     } else if (remaining == 0) {
         left = QStringLiteral("0:00 left");
     }
-    return QStringLiteral("%1 [%2] %3/%4 lines, %5 remaining, %6%, %7, %8")
-        .arg(what, bar, QString::number(figures.done), QString::number(figures.total), QString::number(remaining),
-             QString::number(percent), rate, left);
+    QString text = what + u' ';
+    if (form.barWidth > 0)
+        text += u'[' + QString(filled, QLatin1Char('#')) + QString(form.barWidth - filled, QLatin1Char('-'))
+            + QStringLiteral("] ");
+    text += QStringLiteral("%1/%2 lines").arg(figures.done).arg(figures.total);
+    if (form.remaining)
+        text += QStringLiteral(", %1 remaining").arg(remaining);
+    text += QStringLiteral(", %1%").arg(percent);
+    if (form.rate)
+        text += QStringLiteral(", ") + rate;
+    return text + QStringLiteral(", ") + left;
+}
+
+} // namespace
+
+QString formatProgress(const QString &what, const ProgressFigures &figures)
+{
+    return progressText(what, figures, Forms[0]);
+}
+
+QString fitProgress(const QString &what, const ProgressFigures &figures, int columns)
+{
+    // The last column stays free: a line that fills it makes some terminals
+    // move to the next line, and the line is no longer redrawn in place.
+    const int room = columns - 1;
+    for (const ProgressForm &form : Forms) {
+        const QString text = progressText(what, figures, form);
+        if (displayWidth(text) <= room)
+            return text;
+    }
+    return cutToWidth(progressText(what, figures, Forms[std::size(Forms) - 1]), room);
 }
 
 bool PlainProgressSchedule::due(const ProgressFigures &figures, bool final)

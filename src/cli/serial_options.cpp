@@ -2,7 +2,6 @@
 
 #include "cli/decimal_text.h"
 
-#include <QCommandLineParser>
 #include <limits>
 
 namespace {
@@ -25,39 +24,26 @@ constexpr int LongestResetMs = 10000;
 
 } // namespace
 
-void addSerialOptions(QCommandLineParser &parser)
+QString readResetLine(const QString &value, SerialOptions &options)
 {
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("reset")}, QString(),
-                                        QStringLiteral("dtr|rts|dtr-inverted|rts-inverted")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("reset-ms")}, QString(), QStringLiteral("MS")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}));
+    for (const ResetChoice &choice : resetChoices) {
+        if (value == QLatin1String(choice.name)) {
+            options.reset = choice.line;
+            return {};
+        }
+    }
+    return QStringLiteral("--reset %1: say dtr, rts, dtr-inverted or rts-inverted").arg(value);
 }
 
-QString parseSerialOptions(const QCommandLineParser &parser, SerialOptions &options)
+QString readResetMs(const QString &value, SerialOptions &options)
 {
-    options.verbose = parser.isSet(QStringLiteral("verbose"));
-    if (parser.isSet(QStringLiteral("reset"))) {
-        const QString value = parser.value(QStringLiteral("reset"));
-        bool known = false;
-        for (const ResetChoice &choice : resetChoices) {
-            if (value == QLatin1String(choice.name)) {
-                options.reset = choice.line;
-                known = true;
-            }
-        }
-        if (!known)
-            return QStringLiteral("--reset %1: say dtr, rts, dtr-inverted or rts-inverted").arg(value);
-    }
-    if (parser.isSet(QStringLiteral("reset-ms"))) {
-        const QString value = parser.value(QStringLiteral("reset-ms"));
-        bool ok = false;
-        const int ms = value.toInt(&ok);
-        if (!isDecimal(value) || !ok || ms < 1 || ms > LongestResetMs)
-            return QStringLiteral("--reset-ms %1: a pulse of 1 to %2 ms").arg(value).arg(LongestResetMs);
-        if (options.reset == CommPort::ResetLine::None)
-            return QStringLiteral("--reset-ms needs --reset");
-        options.resetMs = ms;
-    }
+    bool ok = false;
+    const int ms = value.toInt(&ok);
+    if (!isDecimal(value) || !ok || ms < 1 || ms > LongestResetMs)
+        return QStringLiteral("--reset-ms %1: a pulse of 1 to %2 ms").arg(value).arg(LongestResetMs);
+    if (options.reset == CommPort::ResetLine::None)
+        return QStringLiteral("--reset-ms needs --reset");
+    options.resetMs = ms;
     return {};
 }
 
@@ -69,20 +55,6 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
         return QStringLiteral("--%1 %2: the rate must be a positive whole number of bits per second").arg(option, value);
     options.customBaudRate = int(rate);
     return {};
-}
-
-QString serialOptionsHelp()
-{
-    return QStringLiteral(
-        "  --reset dtr|rts|dtr-inverted|rts-inverted\n"
-        "                          pulse that modem line right after opening the port,\n"
-        "                          to reset a target wired for it: asserted for the\n"
-        "                          pulse, or released for it (-inverted); best with\n"
-        "                          --wait\n"
-        "  --reset-ms MS           length of the reset pulse (default 100)\n"
-        "  -v, --verbose           say what was done to the device: the device a name\n"
-        "                          led to, low latency, the adapter's latency timer,\n"
-        "                          the reset pulse\n");
 }
 
 void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes)

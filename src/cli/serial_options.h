@@ -6,8 +6,6 @@
 #include <QString>
 #include <optional>
 
-class QCommandLineParser;
-
 // The options of tarnwick-cli for the serial line itself, beyond the
 // window's settings: any rate, a reset pulse, an adapter chosen by what it
 // is, and a report of what was done to the device.
@@ -22,16 +20,14 @@ struct SerialOptions
     std::optional<PortSelector> portSelector;
 };
 
-void addSerialOptions(QCommandLineParser &parser);
-// Reads the options addSerialOptions added; an error for the user, or empty.
-QString parseSerialOptions(const QCommandLineParser &parser, SerialOptions &options);
+// --reset and --reset-ms (which needs --reset first); an error for the user,
+// or empty.
+QString readResetLine(const QString &value, SerialOptions &options);
+QString readResetMs(const QString &value, SerialOptions &options);
 
 // A --baud value that is not one of the window's rates: any positive whole
 // number is taken (whether the device can run at it shows when it opens).
 QString parseCustomBaudRate(const QString &option, const QString &value, SerialOptions &options);
-
-// The help's lines for these options.
-QString serialOptionsHelp();
 
 // Hands the options to the port before a run: the reset pulse, and notes to
 // report for --verbose.

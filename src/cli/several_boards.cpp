@@ -1,29 +1,28 @@
 #include "cli/several_boards.h"
 
+#include "cli/board_process.h"
+#include "cli/board_table.h"
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
+#include "cli/display_width.h"
 #include "cli/exit_codes.h"
 #include "cli/record_output.h"
 #include "cli/run_deadline.h"
 #include "cli/run_record.h"
 #include "cli/signal_cancel.h"
 #include "cli/terminal_text.h"
-#include "platform/file_name.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <sys/prctl.h>
-#include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,24 +31,22 @@ const QString Name = QStringLiteral("tarnwick-cli: ");
 constexpr int TerminalRedrawMs = 200;
 constexpr int SignalPollMs = 100;
 
-struct Board
-{
-    QString port;
-    std::unique_ptr<QProcess> process;
-    QByteArray out;
-    QByteArray errPartial;
-    QString lastLine;
-    int exitStatus = ExitCode::BoardLost;
-    bool endedForTimeout = false;
-    QJsonObject record;
-    QElapsedTimer since;
-    double seconds = 0;
-    bool finished = false;
-};
-
 // How long after the bound a board still running is ended by the station:
 // each board ends itself a second after it at the latest (run_deadline.h).
 constexpr std::chrono::milliseconds BoardsEndedAfter{1000};
+
+// One board: its port, its process, and what its line shows.
+struct Board
+{
+    QString port;
+    std::unique_ptr<BoardProcess> process;
+    QString status = QStringLiteral("starting");
+    QString fileLabel;
+    std::optional<ProgressFigures> progress; // while a file is sent
+    bool endedForTimeout = false;
+    int exitStatus = ExitCode::BoardLost;
+    QJsonObject record;
+};
 
 // The record of a board whose process left none (it crashed or was killed):
 // its port, its rate, its status and its last line on standard error, in the
@@ -60,63 +57,234 @@ QJsonObject lostRecord(const Board &board, int baud)
     context.port = board.port;
     context.baud = baud;
     context.exitStatus = board.exitStatus;
+    const QString lastLine = board.process->lastErrorLine();
     if (board.exitStatus == ExitCode::TimedOut) {
         context.outcome = QStringLiteral("timed_out");
-        context.message = QStringLiteral("the download process of this board was ended after --timeout: ")
-            + board.lastLine;
+        context.message = QStringLiteral("the download process of this board was ended after --timeout: ") + lastLine;
     } else {
         context.outcome = QStringLiteral("lost");
-        context.message = QStringLiteral("the download process of this board ended abnormally: ") + board.lastLine;
+        context.message = QStringLiteral("the download process of this board ended abnormally: ") + lastLine;
     }
     QJsonObject object = RunRecord().toJson(context);
-    object.insert(QStringLiteral("seconds"), board.seconds);
+    object.insert(QStringLiteral("seconds"), board.process->seconds());
     return object;
 }
 
-// A program and its arguments as execv() takes them, each the bytes of its
-// QString (platform/file_name.h), built before the fork.
-struct ExactArguments
+// The board's exit status and record once its process has ended.
+void judge(Board &board, int lostBaud)
 {
-    ExactArguments(const QString &program, const QStringList &arguments)
-    {
-        bytes << fileNameBytes(program);
-        for (const QString &argument : arguments)
-            bytes << fileNameBytes(argument);
-        for (QByteArray &argument : bytes)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
+    const BoardProcess &process = *board.process;
+    board.exitStatus = process.endedNormally() ? process.exitCode() : ExitCode::BoardLost;
+    if (board.endedForTimeout && !process.endedNormally())
+        board.exitStatus = ExitCode::TimedOut;
+    board.record = process.record();
+    if (board.record.isEmpty())
+        board.record = lostRecord(board, lostBaud);
+}
+
+// What a board's own event changes in its line.
+void follow(Board &board, const BoardEvent &event)
+{
+    switch (event.kind) {
+    case BoardEvent::Kind::Status:
+        board.status = event.text;
+        board.progress.reset();
+        break;
+    case BoardEvent::Kind::File:
+        board.fileLabel = event.text;
+        board.progress = event.figures;
+        break;
+    case BoardEvent::Kind::Progress:
+        board.progress = event.figures;
+        break;
+    case BoardEvent::Kind::Line:
+        break;
     }
-    QByteArrayList bytes;
-    std::vector<char *> pointers;
+}
+
+// The lines of the boards on standard error. On a terminal: one line per
+// board, redrawn in place, each fitting the terminal's width; a line that
+// must stay (a failure, a question's answer) goes above them. Elsewhere:
+// every line a board writes, labelled with its port.
+class BoardLines
+{
+public:
+    BoardLines(ConsoleOutput &console, const QList<Board *> &boards, bool terminal)
+        : m_console(console)
+        , m_boards(boards)
+        , m_terminal(terminal)
+    {
+    }
+
+    bool terminal() const { return m_terminal; }
+
+    void draw()
+    {
+        if (!m_terminal)
+            return;
+        const int columns = m_console.errorColumns();
+        const int labelWidth = boardLabelWidth(ports(), columns);
+        const int room = columns - labelWidth - 2; // what fitProgress fills, its last column free
+        QByteArray bytes = moveUp();
+        for (const Board *board : std::as_const(m_boards)) {
+            const QString text = board->progress ? fitProgress(board->fileLabel, *board->progress, room)
+                                                 : cutToWidth(terminalText(board->status), room - 1);
+            bytes += '\r' + boardLine(board->port, labelWidth, text).toLocal8Bit() + "\x1b[K\n";
+        }
+        m_drawn = true;
+        m_console.rawError(bytes);
+    }
+
+    void keep(const Board &board, const QString &line)
+    {
+        const int labelWidth = boardLabelWidth(ports(), m_console.errorColumns());
+        m_console.rawError(moveUp() + '\r' + boardLine(board.port, labelWidth, line).toLocal8Bit() + "\x1b[K\n");
+        m_drawn = false;
+        draw();
+    }
+
+    void note(const Board &board, const QString &line)
+    {
+        m_console.note(boardLine(board.port, boardLabelWidth(ports(), 0), line));
+    }
+
+private:
+    QStringList ports() const
+    {
+        QStringList names;
+        for (const Board *board : m_boards)
+            names << board->port;
+        return names;
+    }
+
+    QByteArray moveUp() const { return m_drawn ? "\x1b[" + QByteArray::number(m_boards.size()) + 'A' : QByteArray(); }
+
+    ConsoleOutput &m_console;
+    const QList<Board *> &m_boards;
+    bool m_terminal;
+    bool m_drawn = false;
 };
 
-QString summaryTable(const QList<Board *> &boards)
+// Starts the process of each board; loop ends when the last one has ended.
+void startBoards(const CliOptions &options, const QList<Board *> &boards, BoardLines &lines, QEventLoop &loop,
+                 int lostBaud)
 {
-    QStringList ports{QStringLiteral("port")};
-    QStringList devices{QStringLiteral("device")};
-    QStringList outcomes{QStringLiteral("outcome")};
-    QStringList seconds{QStringLiteral("seconds")};
+    auto running = std::make_shared<int>(int(boards.size()));
+    for (qsizetype i = 0; i < boards.size(); ++i) {
+        Board *board = boards.at(i);
+        BoardProcess::Listener listener;
+        listener.errorLine = [&lines, board](const QString &line) {
+            if (!lines.terminal())
+                lines.note(*board, line);
+        };
+        listener.event = [&lines, board](const BoardEvent &event) {
+            follow(*board, event);
+            if (event.kind == BoardEvent::Kind::Line && lines.terminal())
+                lines.keep(*board, event.text);
+        };
+        listener.ended = [&loop, board, running, lostBaud] {
+            judge(*board, lostBaud);
+            if (--*running == 0)
+                loop.quit();
+        };
+        board->process = std::make_unique<BoardProcess>(QCoreApplication::applicationFilePath(),
+                                                        boardArguments(options, board->port, int(i) + 1), listener);
+    }
+    for (Board *board : boards)
+        board->process->start();
+}
+
+// Ctrl-C, SIGTERM or SIGHUP: passed on once, so that every board stops
+// before its next line.
+void passOnSignals(QTimer &watch, SignalCancel &ctrlC, ConsoleOutput &console, const QList<Board *> &boards)
+{
+    watch.setInterval(SignalPollMs);
+    QObject::connect(&watch, &QTimer::timeout, [&watch, &ctrlC, &console, &boards] {
+        if (!ctrlC.requested())
+            return;
+        watch.stop();
+        console.error(Name + QStringLiteral("stopping every board before its next line"));
+        for (Board *board : boards)
+            board->process->signal(SIGTERM);
+    });
+    watch.start();
+}
+
+// The station's own bound: a board still running a second after --timeout
+// is ended.
+void boundBoards(QTimer &bound, const RunDeadline &deadline, double timeoutSeconds, ConsoleOutput &console,
+                 const QList<Board *> &boards)
+{
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&bound, &QTimer::timeout, [timeoutSeconds, &console, &boards] {
+        console.error(Name + QStringLiteral("--timeout %1 s has passed; ending the boards still running")
+                                 .arg(timeoutSeconds));
+        for (Board *board : boards) {
+            if (!board->process->hasEnded()) {
+                board->endedForTimeout = true;
+                board->process->signal(SIGKILL);
+            }
+        }
+    });
+    const auto left = deadline.due() + BoardsEndedAfter - RunDeadline::Clock::now();
+    bound.start(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+}
+
+QList<BoardRow> tableRows(const QList<Board *> &boards)
+{
+    QList<BoardRow> rows;
     for (const Board *board : boards) {
-        ports << terminalText(board->port);
-        devices << board->record.value(QStringLiteral("device")).toString(QStringLiteral("-"));
-        outcomes << QStringLiteral("%1 (%2)")
-                        .arg(board->record.value(QStringLiteral("outcome")).toString())
-                        .arg(board->exitStatus);
-        seconds << QString::number(board->record.value(QStringLiteral("seconds")).toDouble(board->seconds), 'f', 2);
+        rows.append({.port = board->port,
+                     .device = board->record.value(QStringLiteral("device")).toString(QStringLiteral("-")),
+                     .outcome = QStringLiteral("%1 (%2)")
+                                    .arg(board->record.value(QStringLiteral("outcome")).toString())
+                                    .arg(board->exitStatus),
+                     .seconds = board->record.value(QStringLiteral("seconds")).toDouble(board->process->seconds())});
     }
-    const auto width = [](const QStringList &column) {
-        qsizetype w = 0;
-        for (const QString &text : column)
-            w = qMax(w, text.size());
-        return w;
-    };
-    QString table;
-    for (qsizetype i = 0; i < ports.size(); ++i) {
-        table += ports.at(i).leftJustified(width(ports) + 2) + devices.at(i).leftJustified(width(devices) + 2)
-            + outcomes.at(i).leftJustified(width(outcomes) + 2) + seconds.at(i).rightJustified(width(seconds))
-            + u'\n';
+    return rows;
+}
+
+// The records to the log, the table and, with --json, the whole as one
+// object; the station's exit status.
+int finishStation(const CliOptions &options, ConsoleOutput &console, RecordOutput &log, const QList<Board *> &boards,
+                  const QElapsedTimer &since)
+{
+    int exitStatus = ExitCode::Success;
+    bool recordLost = false;
+    QJsonArray records;
+    for (Board *board : boards) {
+        if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
+            exitStatus = board->exitStatus;
+        QString error;
+        if (!log.put(console, board->record, &error)) {
+            console.error(Name + error);
+            recordLost = true;
+        }
+        records.append(board->record);
     }
-    return table;
+    if (recordLost)
+        exitStatus = recordLostStatus(exitStatus);
+    // The table goes where the final message would go: to a terminal it fits.
+    int columns = 0;
+    if (options.json && console.errorIsTerminal())
+        columns = console.errorColumns();
+    else if (!options.json && console.outputIsTerminal())
+        columns = console.outputColumns();
+    const QStringList table = boardTable(tableRows(boards), columns);
+    if (options.json) {
+        for (const QString &line : table)
+            console.note(line);
+        QJsonObject whole;
+        whole.insert(QStringLiteral("exit_status"), exitStatus);
+        whole.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
+        whole.insert(QStringLiteral("boards"), records);
+        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+        for (const QString &line : table)
+            console.result(line);
+    }
+    return exitStatus;
 }
 
 } // namespace
@@ -151,7 +319,6 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
         console.error(Name + error);
         return ExitCode::FileError;
     }
-
     // What a board's own record would say of its rate, for a board that
     // leaves none; unknown when the settings file cannot be read (each board
     // then says so itself).
@@ -159,191 +326,31 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
     const int lostBaud = settings ? baudRateOfRun(options, *settings) : 0;
 
     SignalCancel ctrlC;
-    QEventLoop loop;
     QElapsedTimer since;
     since.start();
-    QList<Board *> boards;
     std::vector<std::unique_ptr<Board>> owned;
-    int running = 0;
-    const bool terminal = console.errorIsTerminal() && !options.quiet;
-    bool blockDrawn = false;
-
-    const auto labelled = [&](const Board &board, const QString &text) {
-        qsizetype width = 0;
-        for (const Board *b : std::as_const(boards))
-            width = qMax(width, b->port.size());
-        return terminalText(board.port.leftJustified(width) + QStringLiteral("  ") + text);
-    };
-    // On a terminal: one line per board, redrawn in place.
-    const auto drawBlock = [&] {
-        if (!terminal)
-            return;
-        QByteArray bytes;
-        if (blockDrawn)
-            bytes += "\x1b[" + QByteArray::number(boards.size()) + 'A';
-        for (const Board *board : std::as_const(boards))
-            bytes += '\r' + labelled(*board, board->lastLine).toLocal8Bit() + "\x1b[K\n";
-        blockDrawn = true;
-        console.rawError(bytes);
-    };
-    // On a terminal, a line that must stay (a failure, a question's answer)
-    // goes above the block, which is drawn again below it.
-    const auto keepLine = [&](const QString &line) {
-        QByteArray bytes;
-        if (blockDrawn)
-            bytes += "\x1b[" + QByteArray::number(boards.size()) + 'A';
-        console.rawError(bytes + '\r' + line.toLocal8Bit() + "\x1b[K\n");
-        blockDrawn = false;
-        drawBlock();
-    };
-
+    QList<Board *> boards;
     for (const QString &port : options.ports) {
         owned.push_back(std::make_unique<Board>());
-        Board *board = owned.back().get();
-        board->port = port;
-        board->lastLine = QStringLiteral("starting");
-        boards.append(board);
+        owned.back()->port = port;
+        boards.append(owned.back().get());
     }
-    for (qsizetype i = 0; i < boards.size(); ++i) {
-        Board *board = boards.at(i);
-        board->process = std::make_unique<QProcess>();
-        QProcess *process = board->process.get();
-        process->setProgram(QCoreApplication::applicationFilePath());
-        process->setArguments(boardArguments(options, board->port, int(i) + 1));
-        process->setStandardInputFile(QProcess::nullDevice());
-        // Out of the terminal's process group, so that Ctrl-C reaches this
-        // process alone, which passes it on once; and ended with it, should
-        // it die.
-        // The program is started here, with its arguments as bytes: QProcess
-        // would turn a byte of a file name that is not UTF-8 into U+FFFD, and
-        // the board would look for another file. Should execv() fail, QProcess
-        // tries the same program and reports the failure.
-        const auto argv = std::make_shared<ExactArguments>(process->program(), process->arguments());
-        process->setChildProcessModifier([argv] {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::execv(argv->pointers.front(), argv->pointers.data());
-        });
-        QObject::connect(process, &QProcess::readyReadStandardOutput, [board] {
-            board->out += board->process->readAllStandardOutput();
-        });
-        QObject::connect(process, &QProcess::readyReadStandardError, [&, board] {
-            board->errPartial += board->process->readAllStandardError();
-            qsizetype end;
-            while ((end = board->errPartial.indexOf('\n')) >= 0) {
-                const QString line = QString::fromLocal8Bit(board->errPartial.left(end));
-                board->errPartial.remove(0, end + 1);
-                if (line.trimmed().isEmpty())
-                    continue;
-                if (!terminal) {
-                    console.note(labelled(*board, line));
-                } else if (line.startsWith(Name) || line.contains(QStringLiteral("Continue with download?"))) {
-                    keepLine(labelled(*board, line));
-                    continue;
-                }
-                board->lastLine = line;
-            }
-        });
-        QObject::connect(process, &QProcess::finished, [&, board](int code, QProcess::ExitStatus status) {
-            board->out += board->process->readAllStandardOutput();
-            board->seconds = double(board->since.elapsed()) / 1000.0;
-            board->finished = true;
-            board->exitStatus = status == QProcess::NormalExit ? code : ExitCode::BoardLost;
-            if (board->endedForTimeout && status != QProcess::NormalExit)
-                board->exitStatus = ExitCode::TimedOut;
-            const QList<QByteArray> lines = board->out.trimmed().split('\n');
-            const QJsonDocument document = QJsonDocument::fromJson(lines.constLast());
-            if (status == QProcess::NormalExit && document.isObject())
-                board->record = document.object();
-            else
-                board->record = lostRecord(*board, lostBaud);
-            if (--running == 0)
-                loop.quit();
-        });
-        QObject::connect(process, &QProcess::errorOccurred, [&, board](QProcess::ProcessError processError) {
-            if (processError != QProcess::FailedToStart)
-                return;
-            board->lastLine = board->process->errorString();
-            board->finished = true;
-            board->exitStatus = ExitCode::BoardLost;
-            board->record = lostRecord(*board, lostBaud);
-            if (--running == 0)
-                loop.quit();
-        });
-        ++running;
-        board->since.start();
-        process->start();
-    }
+    BoardLines lines(console, boards, console.errorIsTerminal() && !options.quiet);
+    QEventLoop loop;
+    startBoards(options, boards, lines, loop, lostBaud);
 
     QTimer redraw;
     redraw.setInterval(TerminalRedrawMs);
-    QObject::connect(&redraw, &QTimer::timeout, drawBlock);
-    if (terminal)
-        redraw.start();
-    // Ctrl-C or SIGTERM: every board stops before its next line.
-    bool passedOn = false;
+    QObject::connect(&redraw, &QTimer::timeout, [&lines] { lines.draw(); });
+    redraw.start();
     QTimer signalWatch;
-    signalWatch.setInterval(SignalPollMs);
-    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
-        if (passedOn || !ctrlC.requested())
-            return;
-        passedOn = true;
-        console.error(Name + QStringLiteral("stopping every board before its next line"));
-        for (Board *board : std::as_const(boards)) {
-            if (!board->finished && board->process->processId() > 0)
-                ::kill(pid_t(board->process->processId()), SIGTERM);
-        }
-    });
-    signalWatch.start();
+    passOnSignals(signalWatch, ctrlC, console, boards);
     QTimer boardsBound;
-    boardsBound.setSingleShot(true);
-    boardsBound.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&boardsBound, &QTimer::timeout, [&] {
-        console.error(Name + QStringLiteral("--timeout %1 s has passed; ending the boards still running")
-                                 .arg(*options.timeoutSeconds));
-        for (Board *board : std::as_const(boards)) {
-            if (!board->finished && board->process->processId() > 0) {
-                board->endedForTimeout = true;
-                ::kill(pid_t(board->process->processId()), SIGKILL);
-            }
-        }
-    });
-    if (deadline) {
-        const auto left = deadline->due() + BoardsEndedAfter - RunDeadline::Clock::now();
-        boardsBound.start(std::max(std::chrono::milliseconds(0),
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(left)));
-    }
-    if (running > 0)
+    if (deadline)
+        boundBoards(boardsBound, *deadline, *options.timeoutSeconds, console, boards);
+    if (std::any_of(boards.begin(), boards.end(), [](const Board *board) { return !board->process->hasEnded(); }))
         loop.exec();
     redraw.stop();
-    drawBlock();
-
-    int exitStatus = ExitCode::Success;
-    bool recordLost = false;
-    QJsonArray records;
-    for (Board *board : std::as_const(boards)) {
-        if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
-            exitStatus = board->exitStatus;
-        if (!log.put(console, board->record, &error)) {
-            console.error(Name + error);
-            recordLost = true;
-        }
-        records.append(board->record);
-    }
-    if (recordLost)
-        exitStatus = recordLostStatus(exitStatus);
-    const QString table = summaryTable(boards);
-    if (options.json) {
-        for (const QString &line : table.trimmed().split(u'\n'))
-            console.note(line);
-        QJsonObject whole;
-        whole.insert(QStringLiteral("exit_status"), exitStatus);
-        whole.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
-        whole.insert(QStringLiteral("boards"), records);
-        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
-    } else {
-        for (const QString &line : table.trimmed().split(u'\n'))
-            console.result(line);
-    }
-    return exitStatus;
+    lines.draw();
+    return finishStation(options, console, log, boards, since);
 }

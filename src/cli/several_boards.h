@@ -11,7 +11,8 @@ class RunDeadline;
 // with that one port and --json), so that a board whose device hangs, whose
 // port vanishes or whose download fails in any way cannot disturb another:
 // the engine, the signal handling and the port lock are each process's own,
-// as they are for a single board. This process shows one progress line per
+// as they are for a single board. Each board reports its state and progress
+// on a pipe of its own (board_events.h). This process shows one line per
 // board, forwards Ctrl-C, SIGTERM and SIGHUP, writes the log and ends with a
 // table.
 //

@@ -1,29 +1,16 @@
 #pragma once
 
-#include <QCommandLineOption>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
-class QCommandLineParser;
 struct CliOptions;
 
 // The options a production station, a CI job or a makefile uses: a record of
-// each run, a trace of the line, a bound on the time, the quick end and the
-// check of the files.
-struct StationOptions
-{
-    QCommandLineOption json{QStringLiteral("json")};
-    QCommandLineOption log{QStringLiteral("log"), QString(), QStringLiteral("FILE")};
-    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
-    QCommandLineOption timeout{QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")};
-    QCommandLineOption quickEnd{QStringLiteral("quick-end")};
-    QCommandLineOption noCheck{QStringLiteral("no-check")};
+// each run, a trace of the line, a bound on the time. Each takes the values
+// given and returns a usage error as one line, or empty.
+QString readLogOption(const QStringList &values, CliOptions &options);
+QString readTraceOption(const QStringList &values, CliOptions &options);
+QString readTimeoutOption(const QStringList &values, CliOptions &options);
 
-    QList<QCommandLineOption> all() const { return {json, log, trace, timeout, quickEnd, noCheck}; }
-};
-
-StationOptions addStationOptions(QCommandLineParser &parser);
-// Takes the values into options; a usage error as one line, or empty.
-QString readStationOptions(const QCommandLineParser &parser, const StationOptions &station, CliOptions &options);
-// The help's section for these options and several ports.
-QString stationHelp();
+// Several ports: they need an answer to the questions, and each its own port.
+QString checkSeveralPorts(CliOptions &options);

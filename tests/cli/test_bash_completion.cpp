@@ -1,6 +1,6 @@
-// The bash completion of tarnwick-cli, run by bash against the built program:
-// it reads the options and their arguments from `tarnwick-cli --help`, so
-// every option the help lists is offered, with the arguments the help names.
+// The bash completion of tarnwick-cli as the build made it from the option
+// table, run by bash: every option the help lists is offered, with the
+// arguments the help names.
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ QString program()
 
 QString completionScript()
 {
-    return qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/packaging/tarnwick-cli.bash-completion");
+    return qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/packaging/tarnwick-cli.bash-completion");
 }
 
 // What bash offers for the command line program + words, the last word being
@@ -74,6 +74,9 @@ private slots:
         }
         QVERIFY(expected.contains(QStringLiteral("--flash")));
         QVERIFY(expected.contains(QStringLiteral("-f")));
+        // Each once: the help also names options inside the texts of others
+        // ("best with --wait").
+        expected.removeDuplicates();
         std::sort(expected.begin(), expected.end());
         QStringList longOnes = expected.filter(QRegularExpression(QStringLiteral("^--")));
         QCOMPARE(complete({QStringLiteral("--")}), longOnes);

@@ -1,4 +1,5 @@
 #include "app/setting_table.h"
+#include "cli/cli_help.h"
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
 #include "cli/run_record.h"

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,64 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// count simulated targets, each answering a line after answerDelayMs.
+std::vector<std::unique_ptr<SimulatorThread>> startTargets(int count, int answerDelayMs)
+{
+    SimOptions options;
+    options.faults.answerDelayMs = answerDelayMs;
+    std::vector<std::unique_ptr<SimulatorThread>> targets;
+    for (int i = 0; i < count; ++i)
+        targets.push_back(startSimulator(options));
+    return targets;
+}
+
+// What the program showed on a terminal of columns, its standard output
+// and standard error both; exitCode -1 when it did not end normally.
+struct TerminalRun
+{
+    QByteArray shown;
+    int exitCode = -1;
+};
+
+TerminalRun runOnTerminal(const QStringList &arguments, unsigned short columns)
+{
+    TerminalRun run;
+    PtyPair terminal;
+    const winsize size{24, columns, 0, 0};
+    if (!terminal.isOpen() || ::ioctl(terminal.masterFd(), TIOCSWINSZ, &size) != 0)
+        return run;
+    const QByteArray slave = QFile::encodeName(terminal.slavePath());
+    // Held open here too, so that the program's end hangs nothing up
+    // before the last of its output has been read.
+    const int held = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+    QProcess process;
+    process.setChildProcessModifier([slave] {
+        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+    });
+    process.start(cliProgram(), arguments);
+    if (process.waitForStarted()) {
+        while (!process.waitForFinished(10))
+            run.shown += terminal.readFor(50);
+        run.shown += terminal.readFor(200);
+    }
+    ::close(held);
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+// What a terminal shows of bytes written to it, line by line: escape
+// sequences left out, and a line redrawn after a carriage return a line of
+// its own.
+QStringList terminalPieces(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]*[A-Za-z]")));
+    return text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
 }
 
 QJsonObject onlyObject(const QString &out)
@@ -374,11 +434,7 @@ private slots:
         QTemporaryDir dir;
         const QByteArray data = patternBytes(16 * 300, 4);
         const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
-        SimOptions options;
-        options.faults.answerDelayMs = 2;
-        std::vector<std::unique_ptr<SimulatorThread>> targets;
-        for (int i = 0; i < 3; ++i)
-            targets.push_back(startSimulator(options));
+        const auto targets = startTargets(3, 2);
 
         const QString log = dir.filePath(QStringLiteral("station.jsonl"));
         QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop", "--log", log};
@@ -408,6 +464,93 @@ private slots:
         QFile records(log);
         QVERIFY(records.open(QIODevice::ReadOnly));
         QCOMPARE(records.readAll().count('\n'), 3);
+    }
+
+    // One board on a terminal of 80 columns: the bar is redrawn in place and
+    // never wraps, though a file of thousands of lines makes it 91
+    // characters long in full.
+    void progressBarFitsTheTerminal()
+    {
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(16 * 1000, 6);
+        const QString file = writeHexFile(dir, QStringLiteral("big.hex"), data);
+        const auto targets = startTargets(1, 0);
+        const TerminalRun run =
+            runOnTerminal({"--port", targets.front()->devicePath(), "--flash", file, "--quick-end"}, 80);
+        QVERIFY2(run.exitCode == 0, run.shown.constData());
+        QCOMPARE(targets.front()->flashImage(), data);
+        const QStringList bars = terminalPieces(run.shown).filter(QRegularExpression(QStringLiteral("^FLASH ")));
+        QVERIFY2(!bars.isEmpty(), run.shown.constData());
+        for (const QString &bar : bars)
+            QVERIFY2(bar.size() < 80, qPrintable(bar));
+        QVERIFY2(bars.constLast().startsWith(QStringLiteral("FLASH  [####################] 1001/1001 lines, 100%")),
+                 qPrintable(bars.constLast()));
+    }
+
+    // On a terminal of 80 columns, with port names longer than half of it:
+    // each board's line, made from the state and progress its download
+    // reports on its own pipe, fits the terminal, and so does the table,
+    // its columns aligned.
+    void severalBoardsOnATerminal()
+    {
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(16 * 200, 5);
+        const QString file = writeHexFile(dir, QStringLiteral("station.hex"), data);
+        // A second or more of sending: several drawings of the lines.
+        const auto targets = startTargets(2, 5);
+        QStringList arguments{"--flash", file, "--quick-end", "--on-error", "stop"};
+        for (int i = 0; i < 2; ++i) {
+            // As a stable name of an adapter in /dev/serial/by-id is.
+            const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285B%1-if00-port0").arg(i));
+            QVERIFY(QFile::link(targets.at(i)->devicePath(), link));
+            arguments << "--port" << link;
+        }
+        const TerminalRun run = runOnTerminal(arguments, 80);
+        QVERIFY2(run.exitCode == 0, run.shown.constData());
+        const QByteArray &shown = run.shown;
+        for (const auto &target : targets)
+            QCOMPARE(target->flashImage(), data);
+
+        const QStringList pieces = terminalPieces(shown);
+        for (const QString &piece : pieces)
+            QVERIFY2(piece.size() < 80, qPrintable(piece));
+        // Each board's progress, from the board's own reports, under its
+        // name shortened in the middle; then its final message.
+        for (int i = 0; i < 2; ++i) {
+            const QString label = QStringLiteral("^\\S+\\.\\.\\.\\S*B%1-if00-port0  ").arg(i);
+            const QRegularExpression progress(label + QStringLiteral("FLASH  .*[0-9]+/201 lines, [0-9]+%"));
+            const QRegularExpression done(label + QStringLiteral("Flash File successfully downloaded\\.$"));
+            QVERIFY2(!pieces.filter(progress).isEmpty(), qPrintable(pieces.join(u'\n')));
+            QVERIFY2(!pieces.filter(done).isEmpty(), qPrintable(pieces.join(u'\n')));
+        }
+        // The table: the heading and a row per board, each column starting
+        // where the heading's does.
+        const qsizetype heading = pieces.lastIndexOf(QRegularExpression(QStringLiteral("port +device +outcome +seconds")));
+        QVERIFY2(heading >= 0 && heading + 2 < pieces.size(), shown.constData());
+        const qsizetype outcomeColumn = pieces.at(heading).indexOf(QStringLiteral("outcome"));
+        const qsizetype deviceColumn = pieces.at(heading).indexOf(QStringLiteral("device"));
+        for (qsizetype row = heading + 1; row <= heading + 2; ++row) {
+            QCOMPARE(pieces.at(row).indexOf(QStringLiteral("success (0)")), outcomeColumn);
+            QCOMPARE(pieces.at(row).indexOf(QStringLiteral("/dev/")), deviceColumn);
+            QCOMPARE(pieces.at(row).size(), pieces.at(heading).size());
+        }
+    }
+
+    // On a terminal a board's failure stays in view above the lines of the
+    // boards, labelled with its port, as the board reported it.
+    void failureStaysInViewOnATerminal()
+    {
+        const auto targets = startTargets(1, 0);
+        const QString missing = QStringLiteral("/dev/tarnwick-no-such-tty");
+        const TerminalRun run = runOnTerminal({"--flash", m_flashFile, "--quick-end", "--on-error", "stop", "--port",
+                                               targets.front()->devicePath(), "--port", missing},
+                                              80);
+        QCOMPARE(run.exitCode, 5);
+        const QStringList pieces = terminalPieces(run.shown);
+        const QRegularExpression kept(u'^' + QRegularExpression::escape(missing) + QStringLiteral(" +tarnwick-cli: .*")
+                                      + QRegularExpression::escape(missing));
+        QVERIFY2(!pieces.filter(kept).isEmpty(), run.shown.constData());
+        QCOMPARE(targets.front()->flashImage(), m_flashData);
     }
 
     // One board's fault disturbs no other; the exit status is that of the

@@ -67,6 +67,41 @@ private slots:
         QCOMPARE(formatProgress(QStringLiteral("FLASH"), ProgressFigures{total, done, elapsedMs}), expected);
     }
 
+    // On a terminal the line fits its width, giving up the least it can;
+    // "FLASH " is the label as the download shows it.
+    void fitsTheTerminal_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wide: all of it")
+            << 120 << 20000 << 1
+            << "FLASH  [--------------------] 1/20000 lines, 19999 remaining, 0%, 1.0 lines/s, 5:33:19 left";
+        QTest::newRow("80 columns, large file: no lines remaining")
+            << 80 << 20000 << 1 << "FLASH  [--------------------] 1/20000 lines, 0%, 1.0 lines/s, 5:33:19 left";
+        QTest::newRow("80 columns, small file: no lines remaining")
+            << 80 << 64 << 16 << "FLASH  [#####---------------] 16/64 lines, 25%, 16.0 lines/s, 0:03 left";
+        QTest::newRow("86 columns, small file: all of it")
+            << 86 << 64 << 16 << "FLASH  [#####---------------] 16/64 lines, 48 remaining, 25%, 16.0 lines/s, 0:03 left";
+        QTest::newRow("70 columns: half the bar")
+            << 70 << 20000 << 1 << "FLASH  [----------] 1/20000 lines, 0%, 1.0 lines/s, 5:33:19 left";
+        QTest::newRow("55 columns: no bar") << 55 << 20000 << 1 << "FLASH  1/20000 lines, 0%, 1.0 lines/s, 5:33:19 left";
+        QTest::newRow("40 columns: no rate") << 40 << 20000 << 1 << "FLASH  1/20000 lines, 0%, 5:33:19 left";
+        QTest::newRow("21 columns: cut") << 21 << 20000 << 1 << "FLASH  1/20000 lines";
+    }
+
+    void fitsTheTerminal()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, total);
+        QFETCH(int, done);
+        QFETCH(QString, expected);
+        const QString line = fitProgress(QStringLiteral("FLASH "), ProgressFigures{total, done, 1000}, columns);
+        QCOMPARE(line, expected);
+        QVERIFY(line.size() < columns);
+    }
+
     // Plain lines: the first drawing, each further tenth, every ten seconds,
     // and the end; nothing in between.
     void plainLinesAreRationed()

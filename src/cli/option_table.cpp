@@ -1,0 +1,261 @@
+#include "cli/option_table.h"
+
+#include "app/setting_table.h"
+#include "cli/cli_options.h"
+#include "cli/option_readers.h"
+#include "cli/serial_options.h"
+#include "cli/station_options.h"
+
+namespace {
+
+QString optionOf(SettingRole role)
+{
+    return settingRow(role).optionName();
+}
+
+// A reader that keeps the last value given in one place of the options.
+template<typename Keep>
+CliOptionRow::Reader lastValue(Keep keep)
+{
+    return [keep](const QStringList &values, CliOptions &options) { return keep(values.constLast(), options); };
+}
+
+// A switch: given is all there is to it.
+template<typename Set>
+CliOptionRow::Reader given(Set set)
+{
+    return [set](const QStringList &, CliOptions &options) {
+        set(options);
+        return QString();
+    };
+}
+
+QString portHelp()
+{
+    return QStringLiteral("Com number 1 to %1 (also as \"Com 3\" or com3),\n"
+                          "mapped to a device as in the window (see the\n"
+                          "list of --list-ports), a device path such\n"
+                          "as /dev/ttyUSB0, usb:VID:PID (an adapter by its\n"
+                          "USB ids) or serial:NUMBER (by its serial number)\n"
+                          "(default: Com %2)")
+        .arg(ComPortCount)
+        .arg(Settings::defaults().comPortIndex + 1);
+}
+
+QString baudHelp()
+{
+    // The ten rates take two lines.
+    const QString rates = QStringLiteral("one of ") + baudRateListText();
+    const qsizetype wrap = rates.indexOf(QStringLiteral("19200, ")) + 7;
+    return rates.left(wrap).trimmed() + u'\n' + rates.mid(wrap)
+        + QStringLiteral(",\n"
+                         "or any other rate the device takes (such as\n"
+                         "230400 or 1000000; default: %1); always no\n"
+                         "parity, 8 data bits, 1 stop bit, XON/XOFF")
+              .arg(baudRateEntry(Settings::defaults().baudRateIndex));
+}
+
+QStringList comNumbers()
+{
+    QStringList numbers;
+    for (int n = 1; n <= ComPortCount; ++n)
+        numbers << QString::number(n);
+    return numbers;
+}
+
+QStringList baudRates()
+{
+    return baudRateListText().split(QStringLiteral(", "));
+}
+
+// The protocol texts, one option each, in the order the window shows them,
+// with their meaning and default from the settings table.
+QList<CliOptionRow> protocolRows()
+{
+    QList<CliOptionRow> rows;
+    for (const SettingRow &setting : settingTable()) {
+        if (setting.kind != SettingRow::Kind::ProtocolText)
+            continue;
+        const SettingRole role = setting.role;
+        rows.append({
+            .name = setting.optionName(),
+            .shortName = {},
+            .argument = QStringLiteral("TEXT"),
+            .help = QString::fromLatin1(setting.meaning) + QStringLiteral(" (\"") + setting.defaultValueText()
+                + QStringLiteral("\")"),
+            .group = OptionGroup::Protocol,
+            .read = [role](const QStringList &values, CliOptions &options) {
+                return readProtocolOption(role, values, options);
+            },
+        });
+    }
+    return rows;
+}
+
+QList<CliOptionRow> makeTable()
+{
+    using G = OptionGroup;
+    QList<CliOptionRow> rows{
+        {.name = optionOf(SettingRole::ComPortIndex), .shortName = u'p', .argument = QStringLiteral("N|PATH"),
+         .help = portHelp(), .group = G::Connection, .read = readPortOption, .offered = comNumbers()},
+        {.name = optionOf(SettingRole::BaudRateIndex), .shortName = u'b', .argument = QStringLiteral("RATE"),
+         .help = baudHelp(), .group = G::Connection, .read = readBaudOption, .offered = baudRates()},
+        {.name = QStringLiteral("wait"), .shortName = u'w', .argument = {},
+         .help = QStringLiteral("wait for the bootloader: reset the target when asked\n"
+                                "(default: command the running application to jump\n"
+                                "into its bootloader)"),
+         .group = G::Connection, .read = given([](CliOptions &o) { o.downloadMode = DownloadMode::Wait; })},
+        {.name = QStringLiteral("list-ports"), .shortName = u'l', .argument = {},
+         .help = QStringLiteral("print which device each Com number opens now, with\n"
+                                "the USB adapters' names, ids and stable links, and exit"),
+         .group = G::Connection, .read = given([](CliOptions &o) { o.listPorts = true; })},
+        {.name = QStringLiteral("reset"), .shortName = {}, .argument = QStringLiteral("dtr|rts|dtr-inverted|rts-inverted"),
+         .help = QStringLiteral("pulse that modem line right after opening the port,\n"
+                                "to reset a target wired for it: asserted for the\n"
+                                "pulse, or released for it (-inverted); best with\n"
+                                "--wait"),
+         .group = G::Connection,
+         .read = lastValue([](const QString &value, CliOptions &o) { return readResetLine(value, o.serial); })},
+        {.name = QStringLiteral("reset-ms"), .shortName = {}, .argument = QStringLiteral("MS"),
+         .help = QStringLiteral("length of the reset pulse (default 100)"), .group = G::Connection,
+         .read = lastValue([](const QString &value, CliOptions &o) { return readResetMs(value, o.serial); })},
+        {.name = QStringLiteral("verbose"), .shortName = u'v', .argument = {},
+         .help = QStringLiteral("say what was done to the device: the device a name\n"
+                                "led to, low latency, the adapter's latency timer,\n"
+                                "the reset pulse"),
+         .group = G::Connection, .read = given([](CliOptions &o) { o.serial.verbose = true; })},
+
+        {.name = optionOf(SettingRole::ApplicationFile), .shortName = u'f', .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("the application (flash) file"), .group = G::Files, .read = readFlashOption},
+        {.name = optionOf(SettingRole::EepromFile), .shortName = u'e', .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("the EEPROM file (needs bootloader version 1.3 or later)"), .group = G::Files,
+         .read = readEepromOption},
+        {.name = QStringLiteral("settings"), .shortName = u's', .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("start from this settings file instead of the defaults"), .group = G::Files,
+         .read = readSettingsOption},
+        {.name = QStringLiteral("write-settings"), .shortName = {}, .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("write the settings the options give (on top of the\n"
+                                "defaults or --settings) to FILE, as the window\n"
+                                "saves them, and exit without a download"),
+         .group = G::Files, .read = readWriteSettingsOption},
+    };
+    rows << protocolRows();
+    rows << QList<CliOptionRow>{
+        {.name = QStringLiteral("on-error"), .shortName = {}, .argument = QStringLiteral("continue|stop"),
+         .help = QStringLiteral("answer them without asking. Without this option\n"
+                                "they are asked as y/N on the terminal; with no\n"
+                                "terminal the answer is stop."),
+         .group = G::Questions, .read = readOnErrorOption},
+
+        {.name = QStringLiteral("no-check"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("send the files unchecked. Without it every file is\n"
+                                "read through and checked as Intel HEX before the\n"
+                                "port is opened (records, checksums, an end record,\n"
+                                "at most 32767 lines); a bad file ends with status 6\n"
+                                "and nothing is sent"),
+         .group = G::Station, .read = given([](CliOptions &o) { o.checkFiles = false; })},
+        {.name = QStringLiteral("json"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("print one JSON object on standard output instead of\n"
+                                "the final message (fields: see the manual)"),
+         .group = G::Station, .read = given([](CliOptions &o) { o.json = true; })},
+        {.name = QStringLiteral("log"), .shortName = {}, .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("append the same object to FILE as one line for every\n"
+                                "run (JSON Lines), one line per board"),
+         .group = G::Station, .read = readLogOption},
+        {.name = QStringLiteral("trace"), .shortName = {}, .argument = QStringLiteral("FILE"),
+         .help = QStringLiteral("write a time-stamped transcript of both directions\n"
+                                "of the line to FILE (FILE.1, FILE.2, ... per port\n"
+                                "with several ports)"),
+         .group = G::Station, .read = readTraceOption},
+        {.name = QStringLiteral("timeout"), .shortName = {}, .argument = QStringLiteral("SECONDS"),
+         .help = QStringLiteral("cancel the run when it has lasted this long, as\n"
+                                "Ctrl-C would; exit status 9. The run ends within\n"
+                                "about a second after, whatever it waits for"),
+         .group = G::Station, .read = readTimeoutOption},
+        {.name = QStringLiteral("quick-end"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("end the wait after the last line as soon as the\n"
+                                "bootloader's end answer is in (default: the full\n"
+                                "2 to 3 s, as the window waits)"),
+         .group = G::Station, .read = given([](CliOptions &o) { o.quickEnd = true; })},
+
+        {.name = QStringLiteral("quiet"), .shortName = u'q', .argument = {},
+         .help = QStringLiteral("no status lines and no progress bar"), .group = G::Output,
+         .read = given([](CliOptions &o) { o.quiet = true; })},
+        {.name = QStringLiteral("help"), .shortName = u'h', .argument = {},
+         .help = QStringLiteral("print this help and exit"), .group = G::Output,
+         .read = given([](CliOptions &o) { o.help = true; })},
+        {.name = QStringLiteral("version"), .shortName = u'V', .argument = {},
+         .help = QStringLiteral("print the version and exit"), .group = G::Output,
+         .read = given([](CliOptions &o) { o.version = true; })},
+    };
+    return rows;
+}
+
+} // namespace
+
+QString CliOptionRow::heading() const
+{
+    QString text;
+    if (!shortName.isNull())
+        text = u'-' + shortName + QStringLiteral(", ");
+    text += QStringLiteral("--") + name;
+    if (takesValue())
+        text += u' ' + argument;
+    return text;
+}
+
+QStringList CliOptionRow::offeredValues() const
+{
+    if (!offered.isEmpty())
+        return offered;
+    // Lower-case words between bars are the choices.
+    if (argument.contains(u'|') && argument == argument.toLower())
+        return argument.split(u'|');
+    return {};
+}
+
+bool CliOptionRow::offersFiles() const
+{
+    return argument.contains(QStringLiteral("FILE")) || argument.contains(QStringLiteral("PATH"));
+}
+
+const QList<CliOptionRow> &cliOptionTable()
+{
+    static const QList<CliOptionRow> table = makeTable();
+    return table;
+}
+
+const QList<OptionGroupText> &cliOptionGroups()
+{
+    static const QList<OptionGroupText> groups{
+        {.group = OptionGroup::Connection, .manualHeading = "Connection", .helpHeading = QStringLiteral("Connection"),
+         .firstColumn = TextColumn, .helpAfter = {}},
+        {.group = OptionGroup::Files, .manualHeading = "Files",
+         .helpHeading = QStringLiteral("Files (naming one or both ticks exactly those; otherwise the settings file's\n"
+                                       "boxes apply; a name has two characters at least; an output may not be an\n"
+                                       "input file)"),
+         .firstColumn = TextColumn, .helpAfter = {}},
+        {.group = OptionGroup::Protocol, .manualHeading = "Protocol",
+         .helpHeading = QStringLiteral("Protocol (any text; an empty text matches any answer)"),
+         .firstColumn = TextColumn + 3, .helpAfter = {}},
+        {.group = OptionGroup::Questions, .manualHeading = "Questions",
+         .helpHeading = QStringLiteral("Questions (checksum error, flash write error, no response after a line)"),
+         .firstColumn = TextColumn + 3, .helpAfter = {}},
+        {.group = OptionGroup::Station, .manualHeading = "Production stations and scripts",
+         .helpHeading = QStringLiteral("Production stations and scripts"), .firstColumn = TextColumn,
+         .helpAfter = QStringLiteral(
+             "Several boards: give --port once per board. The same files go to every port\n"
+             "at once, one download per port in a process of its own, with one progress\n"
+             "line per board and a table of the outcomes at the end; --on-error is then\n"
+             "required. The exit status is 0 when every board succeeded, otherwise that of\n"
+             "the first board that failed, in the order the ports were given.")},
+        {.group = OptionGroup::Output, .manualHeading = "Output", .helpHeading = QStringLiteral("Output"),
+         .firstColumn = TextColumn, .helpAfter = {}},
+    };
+    return groups;
+}
+
+QString checkOptionsTogether(CliOptions &options)
+{
+    return checkSeveralPorts(options);
+}
