@@ -159,10 +159,13 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         });
     }
 
-    // A broken file is refused before the target is touched.
+    // A broken file is refused before the target is touched. A sound one is
+    // sent as it was read here: a build or an editor rewriting it meanwhile
+    // must not make the download a mix of two files.
+    QList<QPair<QString, QByteArray>> filesRead;
     if (options.checkFiles) {
         for (const QString &file : filesToSend(settings)) {
-            const HexCheckResult check = checkHexFile(file);
+            HexCheckResult check = checkHexFile(file);
             if (!check.ok()) {
                 console.error(Name + check.problem);
                 if (check.readable)
@@ -172,6 +175,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
                 context.message = check.problem;
                 return finish(ExitCode::FileError, QStringLiteral("check_failed"));
             }
+            filesRead.append({file, std::move(check.content)});
         }
     }
 
@@ -222,6 +226,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         };
     }
     CliRunSettings runSettings(settings, chosenDevice, context.baud);
+    for (const auto &[path, content] : std::as_const(filesRead))
+        runSettings.keepFileRead(path, content);
     CommPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "download/run_settings.h"
 
+#include <QHash>
 #include <functional>
 
 // The command line's settings as a run reads them: the files and protocol
@@ -24,8 +25,13 @@ public:
     std::optional<int> baudRate() override;
     QString protocolField(ProtocolField field) override;
 
+    // The file at path has been read (and checked): the run sends this copy.
+    void keepFileRead(const QString &path, const QByteArray &content) { m_filesRead.insert(path, content); }
+    std::optional<QByteArray> fileRead(const QString &path) override;
+
 private:
     Settings m_record;
     DeviceChoice m_device;
     int m_baudRate;
+    QHash<QString, QByteArray> m_filesRead;
 };

@@ -32,5 +32,6 @@ HexCheckResult checkHexFile(const QString &path)
     if (!reader.finish())
         return fail(reader.problem()->text());
     result.records = reader.records();
+    result.content = file.content();
     return result;
 }

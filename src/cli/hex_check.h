@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What the check of a firmware file found.
@@ -12,6 +13,9 @@ struct HexCheckResult
     int records = 0;
     // False when the file could not be opened or read at all.
     bool readable = true;
+    // Every byte of a sound file as it was read: the download sends this copy,
+    // not what the file holds by the time it is sent.
+    QByteArray content;
 
     bool ok() const { return problem.isEmpty(); }
 };

@@ -125,6 +125,33 @@ private slots:
         QVERIFY(!result.err.contains(u'\r') && !result.err.contains(u'\x1b'));
     }
 
+    // A file is sent as its check read it: rewritten in place while the run
+    // waits for the target (a build finishing, an editor saving), the target
+    // still gets the file that was checked, whole, and the run says so.
+    void fileRewrittenAfterItsCheck()
+    {
+        auto target = startSimulator();
+        QTemporaryDir dir;
+        const QByteArray checked = patternBytes(16 * 12, 4);
+        const QString path = writeHexFile(dir, QStringLiteral("app.hex"), checked);
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        process.start(cliProgram(), {"--wait", "--port", target->devicePath(), "--flash", path, "--timeout", "30"});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        while (!err.contains("Reset target...") && process.waitForReadyRead(10000))
+            err += process.readAllStandardError();
+        QVERIFY2(err.contains("Reset target..."), err.constData());
+
+        const QByteArray rebuilt = HexFileBuilder().addData(0, patternBytes(16 * 20, 5)).text();
+        QVERIFY(writeFile(path, rebuilt)); // the same file, written over
+        target->reset();
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QCOMPARE(target->flashImage(), checked);
+        QCOMPARE(target->status().recordsReceived, 13);
+    }
+
     // "Com 3" is the device that the link com3 beside the program names, as
     // in the window; --list-ports shows it.
     void comNumberThroughTheProgramsFolder()
