@@ -2,7 +2,6 @@
 
 #include "app/setting_table.h"
 
-#include <array>
 
 bool isTextSetting(SettingRole role)
 {
@@ -43,14 +42,46 @@ void Settings::setNumber(SettingRole role, int value)
         this->*row.number = value;
 }
 
+int Settings::baudRate() const
+{
+    return baudRateEntry(baudRateIndex);
+}
+
+bool Settings::setComPortNumber(int number)
+{
+    if (number < 1 || number > ComPortCount)
+        return false;
+    comPortIndex = number - 1;
+    return true;
+}
+
+bool Settings::setBaudRate(int rate)
+{
+    const qsizetype position = baudRates().indexOf(rate);
+    if (position < 0)
+        return false;
+    baudRateIndex = int(position);
+    return true;
+}
+
 QString comPortEntry(int index)
 {
-    return QStringLiteral("Com %1").arg(index + 1);
+    return comPortName(index + 1);
+}
+
+QString comPortName(int number)
+{
+    return QStringLiteral("Com %1").arg(number);
 }
 
 int baudRateEntry(int index)
 {
-    static constexpr std::array<int, BaudRateCount> rates{1200, 2400, 4800, 9600, 14400,
-                                                          19200, 38400, 56000, 57600, 115200};
-    return index >= 0 && index < BaudRateCount ? rates[std::size_t(index)] : 0;
+    const QList<int> rates = baudRates();
+    return index >= 0 && index < rates.size() ? rates.at(index) : 0;
+}
+
+QList<int> baudRates()
+{
+    static const QList<int> rates{1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+    return rates;
 }

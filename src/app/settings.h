@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The sixteen settings, in the order in which the settings file stores them.
@@ -65,6 +66,15 @@ struct Settings
 
     static Settings defaults() { return {}; }
 
+    // The port and the rate that the list positions choose, by what they are:
+    // N for "Com N" (0 or less when no entry is chosen), the rate in bits per
+    // second (0 when none). Choosing what the lists do not hold is refused
+    // (false) and changes nothing.
+    int comPortNumber() const { return comPortIndex + 1; }
+    int baudRate() const;
+    bool setComPortNumber(int number);
+    bool setBaudRate(int rate);
+
     QString text(SettingRole role) const;
     void setText(SettingRole role, const QString &value);
     int number(SettingRole role) const;
@@ -76,5 +86,7 @@ struct Settings
 // The entries of the two lists, in their fixed order.
 inline constexpr int ComPortCount = 8;
 QString comPortEntry(int index);           // "Com 1" ... "Com 8"
+QString comPortName(int number);           // "Com N"
 inline constexpr int BaudRateCount = 10;
 int baudRateEntry(int index);              // 1200 ... 115200
+QList<int> baudRates();                    // the list's rates, in its order

@@ -63,7 +63,7 @@ QString portLabel(const CliOptions &options, const Settings &settings)
 {
     if (options.serial.portSelector)
         return options.serial.portSelector->text;
-    return options.portDevice.isEmpty() ? comPortEntry(settings.comPortIndex) : options.portDevice;
+    return options.portDevice.isEmpty() ? comPortName(settings.comPortNumber()) : options.portDevice;
 }
 
 // Withdraws the record of last resort when the run leaves runDownload(),
@@ -98,8 +98,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             console.error(Name + reason);
             // Still one record, as for every run that was asked for.
             RunRecord::Context context;
-            context.port = options.portDevice.isEmpty() && options.comPortIndex
-                ? comPortEntry(*options.comPortIndex)
+            context.port = options.portDevice.isEmpty() && options.comPortNumber
+                ? comPortName(*options.comPortNumber)
                 : options.portDevice;
             context.exitStatus = ExitCode::FileError;
             context.outcome = QStringLiteral("settings_error");
@@ -221,7 +221,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         const QString name = options.serial.portSelector ? options.serial.portSelector->text : device;
         chosenDevice = [chosen = SerialDevice(device, name)] { return chosen; };
     } else {
-        chosenDevice = [map = PortMap(AppInfo::settingsFolder()), number = settings.comPortIndex + 1] {
+        chosenDevice = [map = PortMap(AppInfo::settingsFolder()), number = settings.comPortNumber()] {
             return comPortDevice(number, map.resolver(), map.explainer());
         };
     }

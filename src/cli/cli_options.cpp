@@ -29,8 +29,8 @@ QString optionOf(SettingRole role)
 QString baudRateList()
 {
     QStringList rates;
-    for (int i = 0; i < BaudRateCount; ++i)
-        rates << QString::number(baudRateEntry(i));
+    for (const int rate : baudRates())
+        rates << QString::number(rate);
     return rates.join(QStringLiteral(", "));
 }
 
@@ -63,7 +63,7 @@ QString parsePort(const QString &value, CliOptions &options)
             return QStringLiteral("--%1 %2: a Com number is 1 to %3")
                 .arg(optionOf(SettingRole::ComPortIndex), value)
                 .arg(ComPortCount);
-        options.comPortIndex = number - 1;
+        options.comPortNumber = number;
         options.portDevice.clear();
         return {};
     }
@@ -73,11 +73,11 @@ QString parsePort(const QString &value, CliOptions &options)
         if (!options.serial.portSelector)
             return QStringLiteral("--%1 %2").arg(optionOf(SettingRole::ComPortIndex), error);
         options.portDevice.clear();
-        options.comPortIndex = 0;
+        options.comPortNumber.reset();
         return {};
     }
     options.portDevice = value;
-    options.comPortIndex = 0;
+    options.comPortNumber.reset();
     return {};
 }
 
@@ -100,15 +100,15 @@ QString deviceNotInASettingsFile(const QString &value, bool isPath)
 
 QString parseBaud(const QString &value, CliOptions &options)
 {
-    for (int i = 0; i < BaudRateCount; ++i) {
-        if (value == QString::number(baudRateEntry(i))) {
-            options.baudRateIndex = i;
+    for (const int rate : baudRates()) {
+        if (value == QString::number(rate)) {
+            options.listedBaudRate = rate;
             return {};
         }
     }
     // Rates beyond the window's list: real adapters run at 230400 to
     // 1000000 and more.
-    options.baudRateIndex.reset();
+    options.listedBaudRate.reset();
     return parseCustomBaudRate(optionOf(SettingRole::BaudRateIndex), value, options.serial);
 }
 
@@ -166,7 +166,7 @@ std::optional<Settings> settingsOfRun(const CliOptions &options)
 
 int baudRateOfRun(const CliOptions &options, const Settings &settings)
 {
-    return options.serial.customBaudRate ? *options.serial.customBaudRate : baudRateEntry(settings.baudRateIndex);
+    return options.serial.customBaudRate ? *options.serial.customBaudRate : settings.baudRate();
 }
 
 QString absoluteName(const QString &name)
@@ -183,10 +183,10 @@ QString absoluteName(const QString &name)
 
 Settings CliOptions::applyTo(Settings base) const
 {
-    if (comPortIndex)
-        base.comPortIndex = *comPortIndex;
-    if (baudRateIndex)
-        base.baudRateIndex = *baudRateIndex;
+    if (comPortNumber)
+        base.setComPortNumber(*comPortNumber);
+    if (listedBaudRate)
+        base.setBaudRate(*listedBaudRate);
     if (flashFile || eepromFile) {
         base.flashCheck = flashFile ? 1 : 0;
         base.eepromCheck = eepromFile ? 1 : 0;

@@ -25,10 +25,10 @@ struct CliOptions
 
     QString settingsFile;               // empty: start from the defaults
     QString writeSettingsFile;          // --write-settings: write the settings here instead of a download
-    std::optional<int> comPortIndex;    // --port N: N - 1
+    std::optional<int> comPortNumber;   // --port N
     QString portDevice;                 // --port PATH: the device itself
                                         // (--port usb:... or serial:...: in serial.portSelector)
-    std::optional<int> baudRateIndex;
+    std::optional<int> listedBaudRate;  // --baud RATE, one of the window's list (others: serial.customBaudRate)
     std::optional<QString> flashFile;   // absolute unless empty
     std::optional<QString> eepromFile;
     QList<QPair<SettingRole, QString>> protocolFields; // in the order given

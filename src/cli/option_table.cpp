@@ -39,7 +39,7 @@ QString portHelp()
                           "USB ids) or serial:NUMBER (by its serial number)\n"
                           "(default: Com %2)")
         .arg(ComPortCount)
-        .arg(Settings::defaults().comPortIndex + 1);
+        .arg(Settings::defaults().comPortNumber());
 }
 
 QString baudHelp()
@@ -52,7 +52,7 @@ QString baudHelp()
                          "or any other rate the device takes (such as\n"
                          "230400 or 1000000; default: %1); always no\n"
                          "parity, 8 data bits, 1 stop bit, XON/XOFF")
-              .arg(baudRateEntry(Settings::defaults().baudRateIndex));
+              .arg(Settings::defaults().baudRate());
 }
 
 QStringList comNumbers()

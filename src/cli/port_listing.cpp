@@ -31,9 +31,9 @@ QStringList identityLines(const PortIdentity &identity)
 QStringList describeComPorts(const PortMap &map, const QList<PortIdentity> &identities)
 {
     QStringList lines;
-    for (int index = 0; index < ComPortCount; ++index) {
-        const QString device = map.deviceFor(index + 1);
-        QString line = comPortEntry(index) + QStringLiteral("  ");
+    for (int number = 1; number <= ComPortCount; ++number) {
+        const QString device = map.deviceFor(number);
+        QString line = comPortName(number) + QStringLiteral("  ");
         if (device.isEmpty()) {
             line += QStringLiteral("(no device)");
         } else {
