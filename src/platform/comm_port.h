@@ -1,19 +1,21 @@
 #pragma once
 
+#include "platform/reset_pulse.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class QSerialPort;
 class SerialDeviceControl;
 
 // The serial port control of the main window (MSComm1): a port number, a line
 // settings string and a flow control setting that take effect when the port is
-// opened, and four operations on the open port. Bytes pass unchanged in both
-// directions. Every failing operation throws Failure with a readable reason
-// that names the port and its device.
+// opened, and four operations on the open port, over the one owner of the
+// device (SerialLink). Bytes pass unchanged in both directions. Every failing
+// operation throws Failure with a readable reason that names the port and its
+// device.
 //
 // A device that vanishes while the port is open (an adapter unplugged, the
 // other end of a pseudo-terminal closed) closes the port at once; the next
@@ -102,7 +104,7 @@ public:
     // A pulse on a modem control line right after each opening, to reset a
     // target wired for it: the line rests released (inverted: asserted) for
     // ms, is asserted (inverted: released) for ms, and rests again.
-    enum class ResetLine { None, Dtr, Rts, DtrInverted, RtsInverted };
+    using ResetLine = ResetPulse::Line;
     void setResetPulse(ResetLine line, int ms);
 
     // Told in words what opening and closing did to the device (the device
