@@ -118,7 +118,7 @@ public:
             throw openingFailure(device, errno);
         m_fd = fd;
         try {
-            take(device, settings);
+            own(device, settings);
         } catch (const Failure &) {
             release();
             throw;
@@ -281,7 +281,7 @@ private:
 
     // Makes the opened descriptor the program's own: a terminal, locked
     // against every other opening, set to the settings.
-    void take(const QString &device, const LineSettings &settings)
+    void own(const QString &device, const LineSettings &settings)
     {
         termios before;
         if (::tcgetattr(m_fd, &before) != 0) {

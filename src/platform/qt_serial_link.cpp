@@ -348,7 +348,8 @@ private:
                 break;
         }
         flushQueued();
-        m_received += m_serial.readAll();
+        if (m_serial.isOpen())
+            m_received += m_serial.readAll();
     }
 
     void flushQueued()
