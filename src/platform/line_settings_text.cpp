@@ -10,12 +10,15 @@ namespace {
 using Parity = LineSettings::Parity;
 using StopBits = LineSettings::StopBits;
 
-struct ParityName
+// A value as the settings string spells it.
+template <typename Value>
+struct Spelling
 {
-    Parity parity;
-    const char *letter;
+    Value value;
+    const char *text;
 };
-constexpr std::array<ParityName, 5> ParityNames{{
+
+constexpr std::array<Spelling<Parity>, 5> ParitySpellings{{
     {Parity::None, "n"},
     {Parity::Even, "e"},
     {Parity::Odd, "o"},
@@ -23,16 +26,27 @@ constexpr std::array<ParityName, 5> ParityNames{{
     {Parity::Space, "s"},
 }};
 
-struct StopBitsName
-{
-    StopBits stopBits;
-    const char *text;
-};
-constexpr std::array<StopBitsName, 3> StopBitsNames{{
+constexpr std::array<Spelling<StopBits>, 3> StopBitsSpellings{{
     {StopBits::One, "1"},
     {StopBits::OneAndHalf, "1.5"},
     {StopBits::Two, "2"},
 }};
+
+template <typename Value, std::size_t N>
+std::optional<Value> valueSpelt(const std::array<Spelling<Value>, N> &spellings, const QString &text)
+{
+    const auto found = std::find_if(spellings.begin(), spellings.end(),
+                                    [&](const Spelling<Value> &spelling) { return text == QLatin1String(spelling.text); });
+    return found == spellings.end() ? std::nullopt : std::optional<Value>(found->value);
+}
+
+template <typename Value, std::size_t N>
+QLatin1String spellingOf(const std::array<Spelling<Value>, N> &spellings, Value value)
+{
+    const auto found = std::find_if(spellings.begin(), spellings.end(),
+                                    [&](const Spelling<Value> &spelling) { return spelling.value == value; });
+    return QLatin1String(found == spellings.end() ? spellings.front().text : found->text);
+}
 
 std::optional<int> parseRate(const QString &text)
 {
@@ -55,47 +69,26 @@ std::optional<LineSettings> parseLineSettings(const QString &text, const LineSet
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
         return std::nullopt;
-    LineSettings parsed = base;
-
     const std::optional<int> rate = parseRate(fields[0].trimmed());
-    if (!rate)
-        return std::nullopt;
-    parsed.baudRate = *rate;
-
-    const QString parity = fields[1].trimmed().toLower();
-    const auto parityName = std::find_if(ParityNames.begin(), ParityNames.end(),
-                                         [&](const ParityName &name) { return parity == QLatin1String(name.letter); });
-    if (parityName == ParityNames.end())
-        return std::nullopt;
-    parsed.parity = parityName->parity;
-
+    const std::optional<Parity> parity = valueSpelt(ParitySpellings, fields[1].trimmed().toLower());
     const QString dataBits = fields[2].trimmed();
-    if (dataBits.size() != 1 || dataBits[0] < QLatin1Char('5') || dataBits[0] > QLatin1Char('8'))
+    const bool dataBitsKnown = dataBits.size() == 1 && dataBits[0] >= QLatin1Char('5') && dataBits[0] <= QLatin1Char('8');
+    const std::optional<StopBits> stopBits = valueSpelt(StopBitsSpellings, fields[3].trimmed());
+    if (!rate || !parity || !dataBitsKnown || !stopBits)
         return std::nullopt;
+    LineSettings parsed = base;
+    parsed.baudRate = *rate;
+    parsed.parity = *parity;
     parsed.dataBits = dataBits.toInt();
-
-    const QString stopBits = fields[3].trimmed();
-    const auto stopBitsName = std::find_if(StopBitsNames.begin(), StopBitsNames.end(),
-                                           [&](const StopBitsName &name) { return stopBits == QLatin1String(name.text); });
-    if (stopBitsName == StopBitsNames.end())
-        return std::nullopt;
-    parsed.stopBits = stopBitsName->stopBits;
+    parsed.stopBits = *stopBits;
     return parsed;
 }
 
 QString lineSettingsText(const LineSettings &settings)
 {
-    const char *parity = "n";
-    for (const ParityName &name : ParityNames)
-        if (name.parity == settings.parity)
-            parity = name.letter;
-    const char *stopBits = "1";
-    for (const StopBitsName &name : StopBitsNames)
-        if (name.stopBits == settings.stopBits)
-            stopBits = name.text;
     return QStringLiteral("%1,%2,%3,%4")
         .arg(settings.baudRate)
-        .arg(QLatin1String(parity))
+        .arg(spellingOf(ParitySpellings, settings.parity))
         .arg(settings.dataBits)
-        .arg(QLatin1String(stopBits));
+        .arg(spellingOf(StopBitsSpellings, settings.stopBits));
 }

@@ -5,9 +5,8 @@
 #include "platform/device_path.h"
 #include "platform/device_refusal.h"
 #include "platform/failure.h"
-#include "platform/line_settings_text.h"
 #include "platform/serial_device_control.h"
-#include "platform/serial_link.h"
+#include "platform/serial_link_base.h"
 #include "platform/terminal_rate.h"
 
 #include <QAbstractEventDispatcher>
@@ -26,13 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What the link's own operations throw: the device is the cause, whatever the
-// caller was doing with it at the time.
-Failure deviceFailure(const QString &reason)
-{
-    return Failure(Failure::Cause::Device, reason);
-}
 
 // The terminal flags for the settings, on top of raw mode. Empty when they
 // can be had, else why not.
@@ -95,7 +87,7 @@ QString frame(termios &tio, const LineSettings &s)
 // A serial device as a terminal this link owns outright: its descriptor, its
 // lock, its settings, and two notifiers that let the window's event loop wake
 // on arriving bytes and move bytes held back by the other side's XOFF.
-class PosixSerialLink final : public SerialLink
+class PosixSerialLink final : public SerialLinkBase
 {
 public:
     explicit PosixSerialLink(std::shared_ptr<SerialDeviceControl> control)
@@ -163,7 +155,6 @@ public:
     }
 
     bool isOpen() const override { return m_fd >= 0; }
-    QString lostReason() const override { return m_lost; }
 
     void write(const QByteArray &bytes) override
     {
@@ -173,22 +164,6 @@ public:
         m_outgoing += bytes;
         flush();
         requireOpen();
-    }
-
-    QByteArray read() override
-    {
-        requireOpen();
-        gather();
-        requireOpen();
-        return std::exchange(m_received, QByteArray());
-    }
-
-    qint64 bytesWaiting() override
-    {
-        requireOpen();
-        gather();
-        requireOpen();
-        return m_received.size();
     }
 
     // Blocks until the device has data (or hangs up) or the timeout passes,
@@ -231,13 +206,9 @@ private:
 
     std::shared_ptr<SerialDeviceControl> m_control;
     int m_fd = -1;
-    QString m_shownAs;
     LineSettings m_settings;
     // The terminal's settings before the opening, given back on closing.
     std::optional<termios> m_before;
-    QString m_lost;
-    // Received bytes taken from the device but not handed out yet.
-    QByteArray m_received;
     // Bytes the device has not taken yet (held back by XOFF, or a full
     // output buffer).
     QByteArray m_outgoing;
@@ -255,28 +226,16 @@ private:
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return deviceFailure(QStringLiteral("%1: the device does not exist (%2)").arg(m_shownAs, detail));
+            return missingDeviceFailure(detail);
         case EACCES:
         case EPERM:
         case EBUSY:
             return deviceRefused(m_shownAs, device, detail);
         default:
             if (const QString what = notASerialDevice(device); !what.isEmpty())
-                return notSerial(device, what, detail);
-            return deviceFailure(QStringLiteral("%1: the device cannot be opened (%2)").arg(m_shownAs, detail));
+                return notASerialDeviceFailure(device, what, detail);
+            return unopenableFailure(detail);
         }
-    }
-
-    Failure notSerial(const QString &device, const QString &what, const QString &detail) const
-    {
-        return deviceFailure(
-            QStringLiteral("%1: %2 is not a serial device: %3 (%4)").arg(m_shownAs, device, what, detail));
-    }
-
-    Failure settingsRefused(const LineSettings &settings, const QString &detail) const
-    {
-        return deviceFailure(QStringLiteral("%1: the device refused the settings %2 (%3)")
-                                 .arg(m_shownAs, lineSettingsText(settings), detail));
     }
 
     // Makes the opened descriptor the program's own: a terminal, locked
@@ -287,7 +246,7 @@ private:
         if (::tcgetattr(m_fd, &before) != 0) {
             const int error = errno;
             if (const QString what = notASerialDevice(device); !what.isEmpty())
-                throw notSerial(device, what, qt_error_string(error));
+                throw notASerialDeviceFailure(device, what, qt_error_string(error));
             throw settingsRefused(settings, qt_error_string(error));
         }
         // The kernel's lock on the open device keeps out root and the
@@ -375,7 +334,7 @@ private:
 
     // Gathers what has been received into m_received. Output held back is
     // pushed on first.
-    void gather()
+    void gather() override
     {
         flush();
         // The device has just been read, by the notifier or by a sleep that
@@ -455,27 +414,19 @@ private:
             m_writable->setEnabled(!m_outgoing.isEmpty());
     }
 
-    void requireOpen() const
-    {
-        if (!m_lost.isEmpty())
-            throw deviceFailure(m_lost);
-        if (m_fd < 0)
-            throw deviceFailure(QStringLiteral("%1: port not open").arg(m_shownAs));
-    }
-
     // The device has vanished under the program: the link closes at once
     // (and stops watching it: a hung-up line is readable for ever), and
     // every operation says so until it is closed or opened again.
     void lose()
     {
         release();
-        m_lost = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(m_shownAs);
+        markLost();
     }
 
     void loseWith(int error)
     {
-        lose();
-        m_lost += QStringLiteral(" (%1)").arg(qt_error_string(error));
+        release();
+        markLost(qt_error_string(error));
     }
 
     void release()

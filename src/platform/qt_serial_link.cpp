@@ -1,8 +1,7 @@
 #include "platform/device_path.h"
 #include "platform/device_refusal.h"
 #include "platform/failure.h"
-#include "platform/line_settings_text.h"
-#include "platform/serial_link.h"
+#include "platform/serial_link_base.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -16,11 +15,6 @@
 #endif
 
 namespace {
-
-Failure deviceFailure(const QString &reason)
-{
-    return Failure(Failure::Cause::Device, reason);
-}
 
 QSerialPort::Parity parityOf(LineSettings::Parity parity)
 {
@@ -98,7 +92,7 @@ bool adjustTerminalFlowControl(QSerialPort &serial, LineSettings::Handshaking ha
 
 // A serial device through Qt's serial port, for systems without POSIX
 // terminals.
-class QtSerialLink final : public SerialLink
+class QtSerialLink final : public SerialLinkBase
 {
 public:
     QtSerialLink()
@@ -183,7 +177,6 @@ public:
     }
 
     bool isOpen() const override { return m_serial.isOpen(); }
-    QString lostReason() const override { return m_lost; }
 
     void write(const QByteArray &bytes) override
     {
@@ -196,22 +189,6 @@ public:
         }
         flushQueued();
         requireOpen();
-    }
-
-    QByteArray read() override
-    {
-        requireOpen();
-        gather();
-        requireOpen();
-        return std::exchange(m_received, QByteArray());
-    }
-
-    qint64 bytesWaiting() override
-    {
-        requireOpen();
-        gather();
-        requireOpen();
-        return m_received.size();
     }
 
     bool waitForInput(int timeoutMs) override
@@ -251,11 +228,8 @@ public:
 
 private:
     QSerialPort m_serial;
-    QString m_shownAs;
     LineSettings m_settings;
-    QString m_lost;
     bool m_opening = false;
-    QByteArray m_received;
 
     QString errorText() const
     {
@@ -268,27 +242,20 @@ private:
             m_serial.clearError();
     }
 
-    Failure settingsRefused(const LineSettings &settings, const QString &detail) const
-    {
-        return deviceFailure(QStringLiteral("%1: the device refused the settings %2 (%3)")
-                                 .arg(m_shownAs, lineSettingsText(settings), detail));
-    }
-
     Failure openingFailure(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
                            const QString &detail) const
     {
         switch (error) {
         case QSerialPort::DeviceNotFoundError:
-            return deviceFailure(QStringLiteral("%1: the device does not exist (%2)").arg(m_shownAs, detail));
+            return missingDeviceFailure(detail);
         case QSerialPort::PermissionError:
             return deviceRefused(m_shownAs, device, detail);
         case QSerialPort::UnsupportedOperationError:
             if (const QString what = notASerialDevice(device); !what.isEmpty())
-                return deviceFailure(
-                    QStringLiteral("%1: %2 is not a serial device: %3 (%4)").arg(m_shownAs, device, what, detail));
+                return notASerialDeviceFailure(device, what, detail);
             return settingsRefused(settings, detail);
         default:
-            return deviceFailure(QStringLiteral("%1: the device cannot be opened (%2)").arg(m_shownAs, detail));
+            return unopenableFailure(detail);
         }
     }
 
@@ -318,30 +285,15 @@ private:
         // A read error here is a read that found the end of the line (the
         // other end hung up); Qt attaches whatever errno held before, so only
         // the other errors carry a detail worth showing.
-        const QString detail = error != QSerialPort::ReadError ? QStringLiteral(" (%1)").arg(errorText()) : QString();
-        lose();
-        m_lost += detail;
-    }
-
-    void lose()
-    {
-        m_lost = QStringLiteral("%1: the device went away (unplugged, or closed at its other end)").arg(m_shownAs);
+        markLost(error != QSerialPort::ReadError ? errorText() : QString());
         m_serial.close();
-    }
-
-    void requireOpen() const
-    {
-        if (!m_lost.isEmpty())
-            throw deviceFailure(m_lost);
-        if (!m_serial.isOpen())
-            throw deviceFailure(QStringLiteral("%1: port not open").arg(m_shownAs));
     }
 
     // Qt moves received bytes into its buffer only from the event loop or
     // inside its wait calls, and sends queued bytes the same way. Waits of
     // zero do both for what the device allows right now, so that callers
     // that run no event loop still see every byte and get theirs out.
-    void gather()
+    void gather() override
     {
         for (int round = 0; round < 64 && m_serial.isOpen(); ++round) {
             if (!m_serial.waitForReadyRead(0))

@@ -1,6 +1,7 @@
 #include "platform/comm_port.h"
 #include "support/failure_capture.h"
 #include "support/pty_pair.h"
+#include "support/serial_bytes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,14 +13,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
 
 // The rate and stop bits of a settings string. A pseudo-terminal keeps those
 // as written, but the kernel forces 8 data bits without parity on it.
@@ -33,17 +26,8 @@ QString rateAndStopBits(const QString &settings)
 // count bytes are in or timeoutMs passes.
 QByteArray collect(CommPort &port, int count, int timeoutMs, bool eventLoop)
 {
-    QByteArray got;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (got.size() < count && elapsed.elapsed() < timeoutMs) {
-        if (eventLoop)
-            QTest::qWait(10);
-        else
-            port.waitForInput(10);
-        got += port.input();
-    }
-    return got;
+    return collectReceived(
+        count, timeoutMs, [&] { eventLoop ? QTest::qWait(10) : void(port.waitForInput(10)); }, [&] { return port.input(); });
 }
 
 } // namespace
@@ -335,17 +319,7 @@ private slots:
 
         // Lets the port do its work for a while and returns what left it.
         const auto drive = [&](int ms, int expectedBytes) {
-            QByteArray wire;
-            QElapsedTimer elapsed;
-            elapsed.start();
-            while (elapsed.elapsed() < ms && wire.size() < expectedBytes) {
-                if (eventLoop)
-                    QTest::qWait(10);
-                else
-                    port.waitForInput(10);
-                wire += pty->read(expectedBytes, 5);
-            }
-            return wire;
+            return wireWhile(*pty, ms, expectedBytes, [&] { eventLoop ? QTest::qWait(10) : void(port.waitForInput(10)); });
         };
 
         QVERIFY(pty->write("\x13"));

@@ -8,6 +8,7 @@
 #include "support/failure_capture.h"
 #include "support/file_helpers.h"
 #include "support/pty_pair.h"
+#include "support/serial_bytes.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -62,14 +63,6 @@ LineSettings settings(int rate, LineSettings::StopBits stopBits = LineSettings::
     return s;
 }
 
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
-
 // The rate and stop bits the slave holds ("19200,1"): a pseudo-terminal
 // keeps those as written, but forces 8 data bits without parity.
 QString rateAndStopBits(const PtyPair &pty)
@@ -82,17 +75,8 @@ QString rateAndStopBits(const PtyPair &pty)
 // count bytes are in or timeoutMs passes.
 QByteArray collect(SerialLink &link, int count, int timeoutMs, bool eventLoop)
 {
-    QByteArray got;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (got.size() < count && elapsed.elapsed() < timeoutMs) {
-        if (eventLoop)
-            QTest::qWait(10);
-        else
-            link.waitForInput(10);
-        got += link.read();
-    }
-    return got;
+    return collectReceived(
+        count, timeoutMs, [&] { eventLoop ? QTest::qWait(10) : void(link.waitForInput(10)); }, [&] { return link.read(); });
 }
 
 } // namespace
@@ -307,14 +291,7 @@ private slots:
         QVERIFY(pty->slaveInputFlags() & IXOFF);
         QVERIFY(!(pty->slaveInputFlags() & IXANY));
         const auto drive = [&](int ms, int expectedBytes) {
-            QByteArray wire;
-            QElapsedTimer elapsed;
-            elapsed.start();
-            while (elapsed.elapsed() < ms && wire.size() < expectedBytes) {
-                link->waitForInput(10);
-                wire += pty->read(expectedBytes, 5);
-            }
-            return wire;
+            return wireWhile(*pty, ms, expectedBytes, [&] { link->waitForInput(10); });
         };
         QVERIFY(pty->write("\x13"));
         QThread::msleep(50);
