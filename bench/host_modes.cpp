@@ -50,9 +50,10 @@ int headlessHost(const HostRunArguments &arguments)
     HeadlessHost host(prompt);
     host.settings.applicationFile = arguments.flash;
     const QString device = arguments.port;
-    CommPort port([device](int) { return device; });
+    host.devices = [device](int) { return device; };
+    CommPort port;
     SystemClock clock;
-    DownloadRun download(host, host, host, port, clock);
+    DownloadRun download(host.runSettings, host, host, port, clock);
     return download.run(DownloadMode::Jump) == DownloadOutcome::Success ? 0 : 1;
 }
 

@@ -84,9 +84,10 @@ ThroughputFigures engineThroughput(const QString &hexPath, int lines, int answer
     ScriptedPrompt prompt;
     TimingHost host(prompt);
     host.settings.applicationFile = hexPath;
-    CommPort port([&sim](int) { return sim.devicePath(); });
+    host.devices = [&sim](int) { return sim.devicePath(); };
+    CommPort port;
     SystemClock clock;
-    DownloadRun download(host, host, host, port, clock);
+    DownloadRun download(host.runSettings, host, host, port, clock);
     const DownloadOutcome outcome = download.run(DownloadMode::Jump);
     const double finished = nowSeconds();
     if (outcome != DownloadOutcome::Success)

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-// Where a download reads its settings: at the moment it needs each one, so
-// that a value changed during a run (a field the window leaves editable, a
-// menu command) is seen where the run reads it next.
+// The sixteen settings where they live (the window's controls, a record), read
+// one at a time at the moment of use: how the window hands its settings to a
+// run (WindowRunSettings turns them into the run's terms).
 class SettingsSource
 {
 public:
@@ -15,16 +15,4 @@ public:
     virtual QString settingText(SettingRole role) = 0;
     // A list position or check box value; 0 for a text setting.
     virtual int settingNumber(SettingRole role) = 0;
-};
-
-// A settings record as the source: the front ends without a window.
-class RecordSettingsSource : public SettingsSource
-{
-public:
-    explicit RecordSettingsSource(Settings &record) : m_record(record) {}
-    QString settingText(SettingRole role) override { return m_record.text(role); }
-    int settingNumber(SettingRole role) override { return m_record.number(role); }
-
-private:
-    Settings &m_record;
 };

@@ -4,6 +4,7 @@
 #include "app/settings_file.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
+#include "cli/cli_run_settings.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/hex_check.h"
@@ -34,12 +35,6 @@
 namespace {
 
 const QString Name = QStringLiteral("tarnwick-cli: ");
-
-// A device named on the command line stands in for "Com 1".
-CommPort::DeviceResolver namedDevice(const QString &device)
-{
-    return [device](int portNumber) { return portNumber == 1 ? device : QString(); };
-}
 
 // What the window's message leaves unsaid: the file or port and the reason.
 void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run)
@@ -172,7 +167,6 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
                 context.message = check.problem;
                 return finish(ExitCode::FileError, QStringLiteral("check_failed"));
             }
-            record.setRecordCount(file, check.records);
         }
     }
 
@@ -197,7 +191,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
 
     const auto cancelRequested = [&ctrlC] { return ctrlC.requested(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
-    CliHost host(settings, console, prompt, cancelRequested);
+    CliHost host(console, prompt, cancelRequested);
     ObserverTee observers(host, record);
     QString device = options.portDevice;
     if (options.serial.portSelector) {
@@ -215,20 +209,25 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             return finish(ExitCode::PortError, QStringLiteral("port_error"));
         }
     }
-    // Otherwise the Com number is looked up in the settings folder's map, and
-    // a failure to open it says which device that is: a new user's "--port 1"
-    // may open a built-in port nobody wired.
-    std::optional<PortMap> map;
-    if (device.isEmpty())
-        map.emplace(AppInfo::settingsFolder());
-    CommPort port(map ? map->resolver() : namedDevice(device));
-    if (map)
-        port.setPortExplainer(map->explainer());
+    // Otherwise the Com number is looked up in the settings folder's map when
+    // the run opens the port, and a failure to open it says which device that
+    // is: a new user's "--port 1" may open a built-in port nobody wired.
+    CliRunSettings::DeviceChoice chosenDevice;
+    if (!device.isEmpty()) {
+        const QString name = options.serial.portSelector ? options.serial.portSelector->text : device;
+        chosenDevice = [chosen = SerialDevice(device, name)] { return chosen; };
+    } else {
+        chosenDevice = [map = PortMap(AppInfo::settingsFolder()), number = settings.comPortIndex + 1] {
+            return comPortDevice(number, map.resolver(), map.explainer());
+        };
+    }
+    CliRunSettings runSettings(settings, chosenDevice, context.baud);
+    CommPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
     SystemClock clock;
-    DownloadRun run(host.settingsSource(), observers, host, port, clock);
+    DownloadRun run(runSettings, observers, host, port, clock);
     run.setQuickEnd(options.quickEnd);
 
     const DownloadOutcome outcome = run.run(options.downloadMode);

@@ -7,17 +7,15 @@
 
 namespace {
 
-// A bar redrawn in place can follow the countdown closely; plain lines are
+// A bar redrawn in place can follow the lines closely; plain lines are
 // rationed by PlainProgressSchedule.
 constexpr int TerminalRedrawMs = 200;
 constexpr int PlainRedrawMs = 1000;
 
 } // namespace
 
-CliHost::CliHost(const Settings &settings, ConsoleOutput &console, Prompt &prompt,
-                 std::function<bool()> cancelRequested)
-    : m_settings(settings)
-    , m_console(console)
+CliHost::CliHost(ConsoleOutput &console, Prompt &prompt, std::function<bool()> cancelRequested)
+    : m_console(console)
     , m_prompt(prompt)
     , m_cancelRequested(std::move(cancelRequested))
 {
@@ -72,8 +70,8 @@ void CliHost::fileStarted(const FileStart &file)
     noteRepeats();
     m_sending = true;
     m_fileLabel = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("FLASH ");
-    m_linesTotal = file.countdown;
-    m_countdown = file.countdown;
+    m_lines = file.lines;
+    m_linesDone = 0;
     m_plainSchedule = PlainProgressSchedule();
     m_sendingSince.start();
     drawProgress(false);
@@ -94,7 +92,7 @@ void CliHost::drawProgress(bool final)
 {
     if (!m_sending)
         return;
-    ProgressFigures figures = progressFromCountdown(m_linesTotal, m_countdown, m_sendingSince.elapsed());
+    ProgressFigures figures = progressOfFile(m_lines, m_linesDone, m_sendingSince.elapsed());
     if (final)
         figures.done = figures.total;
     if (m_console.errorIsTerminal() || m_plainSchedule.due(figures, final))
@@ -110,7 +108,3 @@ void CliHost::runEnded(DownloadOutcome, const QString &)
     m_status = QStringLiteral("Idle");
 }
 
-void CliHost::eepromChoiceWithdrawn()
-{
-    m_settings.eepromCheck = 0;
-}

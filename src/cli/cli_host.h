@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/settings.h"
-#include "app/settings_source.h"
 #include "cli/progress_meter.h"
 #include "cli/status_repeats.h"
 #include "download/download_host.h"
@@ -14,24 +12,19 @@
 
 class ConsoleOutput;
 
-// The command line as the host of a download: the settings come from the
-// command line, the run's events become status lines and a progress bar on
-// standard error, and Ctrl-C is the Cancel button.
+// The command line as the host of a download: the run's events become status
+// lines and a progress bar on standard error, and Ctrl-C is the Cancel button.
 class CliHost : public DownloadObserver, public DownloadHost
 {
 public:
     // cancelRequested: true once the user has asked to stop (Ctrl-C).
-    CliHost(const Settings &settings, ConsoleOutput &console, Prompt &prompt, std::function<bool()> cancelRequested);
-
-    SettingsSource &settingsSource() { return m_source; }
-    const Settings &settings() const { return m_settings; }
+    CliHost(ConsoleOutput &console, Prompt &prompt, std::function<bool()> cancelRequested);
 
     // DownloadObserver
     void statusChanged(StatusKind kind, const QString &text) override;
     void versionKnown(const BootloaderVersion &version) override;
-    void eepromChoiceWithdrawn() override;
     void fileStarted(const FileStart &file) override;
-    void linesRemaining(int countdown) override { m_countdown = countdown; }
+    void linesDone(int done) override { m_linesDone = done; }
     void fileEnded(MemoryKind memory) override;
     void runEnded(DownloadOutcome outcome, const QString &message) override;
 
@@ -45,8 +38,6 @@ private:
     void drawProgress(bool final);
     void noteRepeats();
 
-    Settings m_settings;
-    RecordSettingsSource m_source{m_settings};
     ConsoleOutput &m_console;
     Prompt &m_prompt;
     std::function<bool()> m_cancelRequested;
@@ -58,8 +49,8 @@ private:
     QElapsedTimer m_runClock;
     bool m_sending = false;
     QString m_fileLabel;
-    int m_linesTotal = 0;
-    int m_countdown = 0;
+    int m_lines = 0;
+    int m_linesDone = 0;
     QElapsedTimer m_sendingSince;
     PlainProgressSchedule m_plainSchedule;
 };

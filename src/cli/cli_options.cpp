@@ -207,8 +207,6 @@ Settings CliOptions::applyTo(Settings base) const
         base.comPortIndex = *comPortIndex;
     if (baudRateIndex)
         base.baudRateIndex = *baudRateIndex;
-    else if (serial.customBaudRate)
-        base.baudRateIndex = -1; // the run writes no rate; the port keeps the custom one
     if (flashFile || eepromFile) {
         base.flashCheck = flashFile ? 1 : 0;
         base.eepromCheck = eepromFile ? 1 : 0;

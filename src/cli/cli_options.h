@@ -26,7 +26,7 @@ struct CliOptions
     QString settingsFile;               // empty: start from the defaults
     QString writeSettingsFile;          // --write-settings: write the settings here instead of a download
     std::optional<int> comPortIndex;    // --port N: N - 1
-    QString portDevice;                 // --port PATH: the device itself, as "Com 1"
+    QString portDevice;                 // --port PATH: the device itself
                                         // (--port usb:... or serial:...: in serial.portSelector)
     std::optional<int> baudRateIndex;
     std::optional<QString> flashFile;   // absolute unless empty

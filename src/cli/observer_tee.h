@@ -19,9 +19,13 @@ public:
     {
         both([&](DownloadObserver &o) { o.versionKnown(version); });
     }
-    void eepromChoiceWithdrawn() override { both([](DownloadObserver &o) { o.eepromChoiceWithdrawn(); }); }
+    void eepromRefused(const BootloaderVersion &version) override
+    {
+        both([&](DownloadObserver &o) { o.eepromRefused(version); });
+    }
+    void fileCounted(const FileStart &file) override { both([&](DownloadObserver &o) { o.fileCounted(file); }); }
     void fileStarted(const FileStart &file) override { both([&](DownloadObserver &o) { o.fileStarted(file); }); }
-    void linesRemaining(int countdown) override { both([&](DownloadObserver &o) { o.linesRemaining(countdown); }); }
+    void linesDone(int done) override { both([&](DownloadObserver &o) { o.linesDone(done); }); }
     void lineAnswered(int lineNumber, int sends, LineAnswer answer) override
     {
         both([&](DownloadObserver &o) { o.lineAnswered(lineNumber, sends, answer); });

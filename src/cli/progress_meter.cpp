@@ -25,11 +25,11 @@ QString clockText(qint64 seconds)
 
 } // namespace
 
-ProgressFigures progressFromCountdown(int linesTotal, int linesRemaining, qint64 elapsedMs)
+ProgressFigures progressOfFile(int lines, int done, qint64 elapsedMs)
 {
     ProgressFigures figures;
-    figures.total = std::max(linesTotal + 1, 0);
-    figures.done = std::clamp(linesTotal - linesRemaining, 0, figures.total);
+    figures.total = std::max(lines, 0);
+    figures.done = std::clamp(done, 0, figures.total);
     figures.elapsedMs = std::max<qint64>(elapsedMs, 0);
     return figures;
 }

@@ -11,11 +11,9 @@ struct ProgressFigures
     qint64 elapsedMs = 0; // since the first line went out
 };
 
-// Turns the download's lines-remaining countdown into figures. The countdown
-// starts one below the number of lines and ends at -1 after the last line (at
-// 0 when the file ends with an empty line), so the lines to send are one more
-// than the count the download starts with.
-ProgressFigures progressFromCountdown(int linesTotal, int linesRemaining, qint64 elapsedMs);
+// The figures of a file of `lines` lines (empty ones included) of which
+// `done` have been sent.
+ProgressFigures progressOfFile(int lines, int done, qint64 elapsedMs);
 
 // One line: what is sent, a bar, lines done and remaining, percent, line rate
 // and time left, for example

@@ -1,29 +1,11 @@
 #include "cli/run_record.h"
 
 #include "download/tokens.h"
-#include "platform/failure.h"
-#include "platform/line_file.h"
 
 #include <QJsonArray>
 #include <QLocale>
 
 namespace {
-
-int nonEmptyLines(const QString &path)
-{
-    LineFile file;
-    int count = 0;
-    try {
-        file.open(path);
-        while (!file.atEnd()) {
-            if (!file.readLine().isEmpty())
-                ++count;
-        }
-    } catch (const Failure &) {
-        // The run reports the file it cannot read; the record counts what it got.
-    }
-    return count;
-}
 
 double seconds(qint64 ms)
 {
@@ -31,11 +13,6 @@ double seconds(qint64 ms)
 }
 
 } // namespace
-
-void RunRecord::setRecordCount(const QString &path, int records)
-{
-    m_knownCounts.append({path, records});
-}
 
 void RunRecord::versionKnown(const BootloaderVersion &version)
 {
@@ -47,13 +24,7 @@ void RunRecord::fileStarted(const FileStart &file)
     File entry;
     entry.memory = file.memory;
     entry.path = file.path;
-    entry.lines = -1;
-    for (const auto &[path, records] : m_knownCounts) {
-        if (path == file.path)
-            entry.lines = records;
-    }
-    if (entry.lines < 0)
-        entry.lines = nonEmptyLines(file.path);
+    entry.lines = file.linesToSend;
     entry.startMs = m_since.elapsed();
     m_files.append(entry);
 }

@@ -36,10 +36,6 @@ public:
     void fileEnded(MemoryKind memory) override;
     void runEnded(DownloadOutcome outcome, const QString &message) override;
 
-    // Non-empty lines of the file being sent, when known beforehand (the
-    // check counted them); otherwise they are counted when the file starts.
-    void setRecordCount(const QString &path, int records);
-
     std::optional<DownloadOutcome> outcome() const { return m_outcome; }
     QString message() const { return m_message; }
 
@@ -60,7 +56,6 @@ private:
     QElapsedTimer m_since;
     std::optional<BootloaderVersion> m_version;
     QList<File> m_files;
-    QList<QPair<QString, int>> m_knownCounts;
     std::optional<DownloadOutcome> m_outcome;
     QString m_message;
     std::optional<qint64> m_endMs;

@@ -87,8 +87,6 @@ QString serialOptionsHelp()
 
 void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes)
 {
-    if (options.customBaudRate)
-        port.setSettings(QStringLiteral("%1,n,8,1").arg(*options.customBaudRate));
     port.setResetPulse(options.reset, options.resetMs);
     if (options.verbose)
         port.setNotes(notes);

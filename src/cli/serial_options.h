@@ -13,8 +13,7 @@ class QCommandLineParser;
 // is, and a report of what was done to the device.
 struct SerialOptions
 {
-    // A rate outside the window's list (--baud 230400). The run then writes
-    // no rate of its own and the port keeps this one.
+    // A rate outside the window's list (--baud 230400).
     std::optional<int> customBaudRate;
     CommPort::ResetLine reset = CommPort::ResetLine::None;
     int resetMs = 100;
@@ -34,6 +33,6 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
 // The help's lines for these options.
 QString serialOptionsHelp();
 
-// Hands the options to the port before a run: the rate, the reset pulse, and
-// notes to report for --verbose.
+// Hands the options to the port before a run: the reset pulse, and notes to
+// report for --verbose.
 void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes);

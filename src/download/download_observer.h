@@ -66,10 +66,10 @@ struct FileStart
 {
     MemoryKind memory = MemoryKind::Flash;
     QString path;
-    // The count the run starts its countdown from: one less than the lines
-    // of the file, empty lines included. Each line sent counts it down by
-    // one, so it ends at -1 after a file whose last line is not empty.
-    int countdown = 0;
+    // The lines of the file, empty lines included.
+    int lines = 0;
+    // The lines that go to the target: those that are not empty.
+    int linesToSend = 0;
 };
 
 // What happens during a run, in the order it happens. A host turns these into
@@ -90,12 +90,17 @@ public:
     virtual void handshakeStarted() {}
     // The ready answer has come and its version has been read.
     virtual void versionKnown(const BootloaderVersion & /*version*/) {}
-    // The bootloader cannot write EEPROM: the host withdraws its EEPROM choice
-    // (it stays off after the run), and the run ends.
-    virtual void eepromChoiceWithdrawn() {}
+    // An EEPROM file was asked for and the bootloader is too old to write
+    // EEPROM; the run ends. The window withdraws its EEPROM choice.
+    virtual void eepromRefused(const BootloaderVersion & /*version*/) {}
+    // The lines of a file about to be sent have been counted. A host that
+    // cannot follow a file this long throws Failure (the file's failure ends
+    // the run), before anything of the file is shown.
+    virtual void fileCounted(const FileStart & /*file*/) {}
     virtual void fileStarted(const FileStart & /*file*/) {}
-    // The countdown after a line has been answered and judged.
-    virtual void linesRemaining(int /*countdown*/) {}
+    // The lines sent so far, after a line has been answered and judged: 1
+    // after the first line, linesToSend after the last one.
+    virtual void linesDone(int /*done*/) {}
     // One line's last answer: its number among the file's non-empty lines,
     // how often it was sent, what the bootloader said.
     virtual void lineAnswered(int /*lineNumber*/, int /*sends*/, LineAnswer /*answer*/) {}

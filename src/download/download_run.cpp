@@ -1,18 +1,15 @@
 #include "download/download_run.h"
 
-#include "app/settings_source.h"
 #include "download/download_host.h"
 #include "download/download_texts.h"
 #include "download/tokens.h"
 #include "platform/clock.h"
 #include "platform/comm_port.h"
 #include "platform/failure.h"
-#include "platform/int16.h"
 #include "platform/prompt.h"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 namespace T = DownloadTexts;
@@ -41,7 +38,7 @@ qint64 wireMilliseconds(qsizetype bytes, int baudRate)
 
 } // namespace
 
-DownloadRun::DownloadRun(SettingsSource &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+DownloadRun::DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
                          Clock &clock)
     : m_settings(settings)
     , m_observer(observer)
@@ -104,8 +101,7 @@ DownloadRun::Ending DownloadRun::endingForFailure(const Failure &failure)
     Ending ending{handler.outcome, handler.message, true, handler.messageAt, true};
     if (m_phase == Phase::Opening) {
         // The name as the field holds it when the message is built.
-        const SettingRole name = m_plan == MemoryKind::Flash ? SettingRole::ApplicationFile : SettingRole::EepromFile;
-        ending.message += m_settings.settingText(name) + u'.';
+        ending.message += m_settings.filePath(currentMemory()) + u'.';
     }
     return ending;
 }
@@ -179,9 +175,9 @@ void DownloadRun::status(StatusKind kind, const QString &text)
     m_observer.statusChanged(kind, text);
 }
 
-QByteArray DownloadRun::field(SettingRole role)
+QByteArray DownloadRun::field(ProtocolField name)
 {
-    return tokenBytes(m_settings.settingText(role));
+    return tokenBytes(m_settings.protocolField(name));
 }
 
 MemoryKind DownloadRun::currentMemory() const
@@ -200,9 +196,9 @@ void DownloadRun::stopIfCancelled()
 // when it is opened. Returns the message for a missing name.
 std::optional<QString> DownloadRun::missingChoice()
 {
-    const bool flash = m_settings.settingNumber(SettingRole::FlashCheck) != 0;
-    const bool eeprom = m_settings.settingNumber(SettingRole::EepromCheck) != 0;
-    const auto named = [this](SettingRole role) { return namesAFile(m_settings.settingText(role)); };
+    const bool flash = m_settings.fileWanted(MemoryKind::Flash);
+    const bool eeprom = m_settings.fileWanted(MemoryKind::Eeprom);
+    const auto named = [this](MemoryKind memory) { return namesAFile(m_settings.filePath(memory)); };
 
     m_flashFollows = flash;
     if (!flash && !eeprom) {
@@ -213,22 +209,22 @@ std::optional<QString> DownloadRun::missingChoice()
     if (!flash) {
         m_plan = MemoryKind::Eeprom;
         m_fileChoice = FileChoice::EepromOnly;
-        if (!named(SettingRole::EepromFile))
+        if (!named(MemoryKind::Eeprom))
             return T::SelectEepromFile;
         return std::nullopt;
     }
     if (!eeprom) {
         m_plan = MemoryKind::Flash;
         m_fileChoice = FileChoice::ApplicationOnly;
-        if (!named(SettingRole::ApplicationFile))
+        if (!named(MemoryKind::Flash))
             return T::SelectApplicationFile;
         return std::nullopt;
     }
     m_plan = MemoryKind::Eeprom;
     m_fileChoice = FileChoice::Both;
-    if (!named(SettingRole::ApplicationFile))
+    if (!named(MemoryKind::Flash))
         return T::SelectApplicationFile;
-    if (!named(SettingRole::EepromFile))
+    if (!named(MemoryKind::Eeprom))
         return T::SelectEepromFile;
     return std::nullopt;
 }
@@ -238,14 +234,11 @@ bool DownloadRun::setUpPort()
 {
     status(StatusKind::InitializingPort, T::InitializingPort);
     m_port.setHandshaking(1);
-    const int baudIndex = m_settings.settingNumber(SettingRole::BaudRateIndex);
-    // An index outside the list writes nothing: the port keeps the settings of
-    // the previous run.
-    if (baudIndex >= 0 && baudIndex < BaudRateCount)
-        m_port.setSettings(QStringLiteral("%1,n,8,1").arg(baudRateEntry(baudIndex)));
+    if (const std::optional<int> rate = m_settings.baudRate())
+        m_port.setSettings(QStringLiteral("%1,n,8,1").arg(*rate));
     if (m_host.cancelRequested())
         return false;
-    m_port.setCommPort(add16(checkedInt16(m_settings.settingNumber(SettingRole::ComPortIndex)), 1));
+    m_port.setDevice(m_settings.device());
     m_port.setPortOpen(true);
     if (m_host.cancelRequested())
         return false;
@@ -271,17 +264,17 @@ DownloadRun::Next DownloadRun::handshake()
 // ready or the user cancels.
 void DownloadRun::requestInJumpMode()
 {
-    while (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)) && m_handshakeTry < HandshakeTries) {
+    while (!containsToken(m_reply, field(ProtocolField::BootloaderReady)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
-        status(StatusKind::RequestingAck, T::RequestingAck + QString::number(add16(m_handshakeTry, 1)));
+        status(StatusKind::RequestingAck, T::RequestingAck + QString::number(m_handshakeTry + 1));
         m_reply += m_port.input();
-        m_port.output(field(SettingRole::JumpToBootloaderCommand) + field(SettingRole::StartDownloadSequence));
+        m_port.output(field(ProtocolField::JumpToBootloader) + field(ProtocolField::StartDownloadSequence));
         awaitHandshakeAnswer();
-        if (containsToken(m_reply, field(SettingRole::BootloaderActiveChar))) {
+        if (containsToken(m_reply, field(ProtocolField::BootloaderActive))) {
             m_handshakeTry = 0;
             status(StatusKind::MainCodeResponded, T::MainCodeResponded);
         }
-        m_handshakeTry = add16(m_handshakeTry, 1);
+        ++m_handshakeTry;
         m_wait.letEventsRun();
     }
 }
@@ -294,7 +287,7 @@ void DownloadRun::requestInWaitMode()
     m_reply = m_port.input();
     m_reply.clear();
     status(StatusKind::WaitingForActive, T::WaitingForActive);
-    while (!containsToken(m_reply, field(SettingRole::BootloaderActiveChar))) {
+    while (!containsToken(m_reply, field(ProtocolField::BootloaderActive))) {
         const auto waiting = [this] { return m_port.inBufferCount() > 0; };
         if (m_wait.until(waiting, Deadline::never(), WhileWaiting::RunEvents, OnCancel::EndWait)
             == WaitEnd::Cancelled)
@@ -303,13 +296,13 @@ void DownloadRun::requestInWaitMode()
     }
     m_handshakeTry = 0;
     m_reply.clear();
-    while (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)) && m_handshakeTry < HandshakeTries) {
+    while (!containsToken(m_reply, field(ProtocolField::BootloaderReady)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
-        status(StatusKind::RequestingReady, T::RequestingReady + QString::number(add16(m_handshakeTry, 1)));
+        status(StatusKind::RequestingReady, T::RequestingReady + QString::number(m_handshakeTry + 1));
         m_reply += m_port.input();
-        m_port.output(field(SettingRole::StartDownloadSequence));
+        m_port.output(field(ProtocolField::StartDownloadSequence));
         awaitHandshakeAnswer();
-        m_handshakeTry = add16(m_handshakeTry, 1);
+        ++m_handshakeTry;
         m_wait.letEventsRun();
     }
 }
@@ -322,7 +315,7 @@ void DownloadRun::requestInWaitMode()
 // character times.
 void DownloadRun::awaitHandshakeAnswer()
 {
-    const QByteArray ready = field(SettingRole::BootloaderReadyChar);
+    const QByteArray ready = field(ProtocolField::BootloaderReady);
     const qint64 characterUs = 10'000'000 / std::max(m_port.baudRate(), 1);
     const qint64 quietMs = std::max<qint64>(ReadyAnswerQuietMs, 3 * characterUs / 1000);
     bool readyHeard = false;
@@ -355,7 +348,7 @@ void DownloadRun::awaitHandshakeAnswer()
 
 DownloadRun::Next DownloadRun::checkReply()
 {
-    if (!containsToken(m_reply, field(SettingRole::BootloaderReadyChar)))
+    if (!containsToken(m_reply, field(ProtocolField::BootloaderReady)))
         throw Stop{{DownloadOutcome::NoBootloaderResponse, T::NoBootloaderResponse}};
     const qsizetype marker = m_reply.indexOf('V');
     m_version = BootloaderVersion();
@@ -367,11 +360,10 @@ DownloadRun::Next DownloadRun::checkReply()
     m_observer.versionKnown(m_version);
 
     if (!m_version.takesEeprom()) {
-        // A grey "EEPROM Code" box counts as ticked here as it does in the
-        // choice check: the user asked for an EEPROM download, and sending the
-        // application file alone instead would not be what was asked.
-        if (m_settings.settingNumber(SettingRole::EepromCheck) != 0) {
-            m_observer.eepromChoiceWithdrawn();
+        // The user asked for an EEPROM download: sending the application file
+        // alone instead would not be what was asked.
+        if (m_settings.fileWanted(MemoryKind::Eeprom)) {
+            m_observer.eepromRefused(m_version);
             throw Stop{{DownloadOutcome::EepromRefused, T::EepromNotSupported}};
         }
         return m_plan ? Next::ApplicationFile : Next::NoFile;
@@ -399,10 +391,10 @@ DownloadRun::Ending DownloadRun::sendFiles(Next first)
     }
 }
 
-void DownloadRun::openFile(SettingRole name)
+void DownloadRun::openFile(MemoryKind memory)
 {
     inPhase(Phase::Opening, [&] {
-        const QString path = m_settings.settingText(name);
+        const QString path = m_settings.filePath(memory);
         status(StatusKind::OpeningFile, T::OpeningFile + path + u'.');
         m_file.open(path);
     });
@@ -410,51 +402,40 @@ void DownloadRun::openFile(SettingRole name)
 
 void DownloadRun::startEepromFile()
 {
-    openFile(SettingRole::EepromFile);
+    openFile(MemoryKind::Eeprom);
     // "!" tells the bootloader that the application file follows the EEPROM
     // file. Its answer, if any, is taken with the first line's.
-    m_port.output(field(SettingRole::EepromWriteChar) + (m_flashFollows ? QByteArray("!") : QByteArray()));
+    m_port.output(field(ProtocolField::EepromWrite) + (m_flashFollows ? QByteArray("!") : QByteArray()));
 }
 
 void DownloadRun::startApplicationFile()
 {
     m_flashFollows = false;
     m_plan = MemoryKind::Flash;
-    openFile(SettingRole::ApplicationFile);
+    openFile(MemoryKind::Flash);
 }
 
-// The count is one less than the number of lines read: the countdown ends at
-// -1 after the last line of a file whose last line is not empty.
 void DownloadRun::countLines()
 {
-    qint16 lines = 0;
+    FileStart file{currentMemory(), m_file.path(), 0, 0};
     while (!m_file.atEnd()) {
-        m_file.readLine();
-        try {
-            lines = add16(lines, 1);
-        } catch (const Failure &overflow) {
-            // The count alone would not say which file or why it matters.
-            throw Failure(Failure::Cause::File,
-                          QStringLiteral("%1: more than %2 lines, more than a download can count (%3)")
-                              .arg(m_file.path())
-                              .arg(std::numeric_limits<qint16>::max())
-                              .arg(overflow.reason()));
-        }
+        if (!m_file.readLine().isEmpty())
+            ++file.linesToSend;
+        ++file.lines;
     }
-    m_linesRemaining = sub16(lines, 1);
-    m_linesTotal = m_linesRemaining;
+    m_linesDone = 0;
     m_file.rewind();
+    m_observer.fileCounted(file);
 
-    const MemoryKind memory = currentMemory();
-    status(StatusKind::SendingFile, memory == MemoryKind::Eeprom ? T::SendingEeprom : T::SendingFlash);
-    m_observer.fileStarted({memory, m_file.path(), m_linesRemaining});
+    status(StatusKind::SendingFile, file.memory == MemoryKind::Eeprom ? T::SendingEeprom : T::SendingFlash);
+    m_observer.fileStarted(file);
 
     // Changes to the fields while this file is sent do not affect it.
-    m_tokens.checksumError = field(SettingRole::ChecksumErrorChar);
-    m_tokens.fileCompleteOk = field(SettingRole::FileCompleteOkChar);
-    m_tokens.fileCompleteErrors = field(SettingRole::FileCompleteErrorsChar);
-    m_tokens.pageError = field(SettingRole::PageErrorChar);
-    m_tokens.lineComplete = field(SettingRole::LineCompleteChar);
+    m_tokens.checksumError = field(ProtocolField::ChecksumError);
+    m_tokens.fileCompleteOk = field(ProtocolField::FileCompleteOk);
+    m_tokens.fileCompleteErrors = field(ProtocolField::FileCompleteErrors);
+    m_tokens.pageError = field(ProtocolField::PageError);
+    m_tokens.lineComplete = field(ProtocolField::LineComplete);
 }
 
 void DownloadRun::sendLines()
@@ -473,8 +454,8 @@ void DownloadRun::sendLines()
         int sends = 0;
         const LineReply reply = sendLine(line, sends);
         judgeLine(reply, sends);
-        m_linesRemaining = sub16(m_linesRemaining, 1);
-        m_observer.linesRemaining(m_linesRemaining);
+        ++m_linesDone;
+        m_observer.linesDone(m_linesDone);
         m_wait.letEventsRun();
     }
 }
@@ -494,7 +475,7 @@ bool DownloadRun::replyHeard()
 LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
 {
     LineReply reply;
-    qint16 tries = 0;
+    int tries = 0;
     while (tries < LineSends) {
         m_port.output(line);
         ++sends;
@@ -515,7 +496,7 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
         if (reply.accepted() || !everyLine)
             tries = LineSends;
         else
-            tries = add16(tries, 1);
+            ++tries;
     }
     return reply;
 }
@@ -523,7 +504,7 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
 // Asks the user about an error or a missing answer; a No stops the run.
 void DownloadRun::judgeLine(const LineReply &reply, int sends)
 {
-    const int lineNumber = add16(sub16(m_linesTotal, m_linesRemaining), 1);
+    const int lineNumber = m_linesDone + 1;
     m_observer.lineAnswered(lineNumber, sends, reply.answer());
     const std::optional<LineQuestion> question = reply.question(m_version.answersEveryLine());
     if (!question)

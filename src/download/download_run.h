@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings.h"
 #include "download/download_observer.h"
 #include "download/line_reply.h"
+#include "download/run_settings.h"
 #include "download/run_wait.h"
 #include "platform/failure.h"
 #include "platform/line_file.h"
@@ -14,30 +14,22 @@
 class Clock;
 class CommPort;
 class DownloadHost;
-class SettingsSource;
 
 // How the handshake begins: the running application is told to jump into its
 // bootloader, or the user resets the target and its bootloader announces
 // itself.
 enum class DownloadMode { Jump, Wait };
 
-// The window's buttons pass 0 for the jump mode; every other value means wait.
-inline DownloadMode downloadModeFromButton(qint16 value)
-{
-    return value == 0 ? DownloadMode::Jump : DownloadMode::Wait;
-}
-
 // One download from the user's command to its end: the choice check, the port
 // set-up, the bootloader handshake, the files line by line, the end of each
 // file, and every way out with the file and port closed and the host at rest.
 //
-// The run reads its settings from a SettingsSource at the moment it needs
-// each, reports what happens to a DownloadObserver, and asks its DownloadHost
+// The run reads its settings from RunSettings at the moment it needs each, reports what happens to a DownloadObserver, and asks its DownloadHost
 // for Cancel, for time for the host's events and for the message boxes.
 class DownloadRun
 {
 public:
-    DownloadRun(SettingsSource &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+    DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
                 Clock &clock);
 
     DownloadOutcome run(DownloadMode mode);
@@ -112,7 +104,7 @@ private:
     Ending sendFiles(Next first);
     void startEepromFile();
     void startApplicationFile();
-    void openFile(SettingRole name);
+    void openFile(MemoryKind memory);
     void countLines();
     void sendLines();
     LineReply sendLine(const QByteArray &line, int &sends);
@@ -123,10 +115,10 @@ private:
     void status(StatusKind kind, const QString &text);
 
     // A protocol field's bytes, read from the settings at the moment of use.
-    QByteArray field(SettingRole role);
+    QByteArray field(ProtocolField name);
     MemoryKind currentMemory() const;
 
-    SettingsSource &m_settings;
+    RunSettings &m_settings;
     DownloadObserver &m_observer;
     DownloadHost &m_host;
     CommPort &m_port;
@@ -144,9 +136,8 @@ private:
     std::optional<MemoryKind> m_plan; // the file being sent or about to be
     QByteArray m_reply;
     BootloaderVersion m_version;
-    qint16 m_handshakeTry = 0;
-    qint16 m_linesTotal = 0;
-    qint16 m_linesRemaining = 0;
+    int m_handshakeTry = 0;
+    int m_linesDone = 0;
     LineFile m_file; // the firmware file being sent
     AnswerTokens m_tokens;
 };

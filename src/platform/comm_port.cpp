@@ -12,12 +12,10 @@
 
 struct CommPort::Private
 {
-    DeviceResolver resolver;
-    PortExplainer explainer;
+    SerialDevice chosen;
     std::shared_ptr<SerialDeviceControl> control = SerialDeviceControl::system();
     std::unique_ptr<SerialLink> link = SerialLink::create(control);
     LatencyTuning latency{control};
-    qint16 portNumber = 1;
     LineSettings settings = *parseLineSettings(QString::fromLatin1(InitialSettings));
     QString device;
     // Received bytes taken from the link but not handed out yet.
@@ -28,8 +26,9 @@ struct CommPort::Private
 
     QString portName() const
     {
-        return device.isEmpty() ? QStringLiteral("Com %1").arg(portNumber)
-                                : QStringLiteral("Com %1 (%2)").arg(portNumber).arg(device);
+        if (device.isEmpty() || device == chosen.name)
+            return chosen.name;
+        return QStringLiteral("%1 (%2)").arg(chosen.name, device);
     }
 
     void note(const QString &text) const
@@ -68,10 +67,9 @@ struct CommPort::Private
         // What a vanished device had changed went with it.
         latency.forget();
         received.clear();
-        device = resolver ? resolver(portNumber) : QString();
+        device = chosen.path;
         if (device.isEmpty())
-            throw Failure(Failure::Cause::Device,
-                          QStringLiteral("Com %1: no serial device for this port").arg(portNumber));
+            throw Failure(Failure::Cause::Device, QStringLiteral("%1: no serial device for this port").arg(chosen.name));
         const QString named = device;
         device = resolvedDevice(named);
         if (device != named)
@@ -98,11 +96,10 @@ struct CommPort::Private
     }
 };
 
-CommPort::CommPort(DeviceResolver resolver, QObject *parent)
+CommPort::CommPort(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
-    d->resolver = std::move(resolver);
 }
 
 CommPort::~CommPort()
@@ -112,16 +109,9 @@ CommPort::~CommPort()
         d->latency.restore(d->link->descriptor(), d->noteTo());
 }
 
-void CommPort::setCommPort(qint16 portNumber)
+void CommPort::setDevice(const SerialDevice &device)
 {
-    if (portNumber < 1)
-        throw Failure(QStringLiteral("Com %1: no such port (port numbers start at 1)").arg(portNumber));
-    d->portNumber = portNumber;
-}
-
-qint16 CommPort::commPort() const
-{
-    return d->portNumber;
+    d->chosen = device;
 }
 
 void CommPort::setSettings(const QString &settings)
@@ -162,11 +152,6 @@ int CommPort::handshaking() const
     return int(d->settings.handshaking);
 }
 
-void CommPort::setPortExplainer(PortExplainer explainer)
-{
-    d->explainer = std::move(explainer);
-}
-
 void CommPort::setPortOpen(bool open)
 {
     if (!open) {
@@ -178,9 +163,9 @@ void CommPort::setPortOpen(bool open)
     } catch (const Failure &failure) {
         // A user who gave a number may not know which device it is: say so
         // where the device is to blame.
-        if (!d->explainer || failure.cause() != Failure::Cause::Device)
+        const QString &explained = d->chosen.explanation;
+        if (explained.isEmpty() || failure.cause() != Failure::Cause::Device)
             throw;
-        const QString explained = d->explainer(d->portNumber);
         throw Failure(failure.cause(), failure.reason(),
                       failure.hint().isEmpty() ? explained : failure.hint() + u' ' + explained);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reset_pulse.h"
+#include "platform/serial_device.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,7 +11,7 @@
 
 class SerialDeviceControl;
 
-// The serial port control of the main window (MSComm1): a port number, a line
+// The serial port control of the main window (MSComm1): a device, a line
 // settings string and a flow control setting that take effect when the port is
 // opened, and four operations on the open port, over the one owner of the
 // device (SerialLink). Bytes pass unchanged in both directions. Every failing
@@ -25,26 +26,16 @@ class CommPort : public QObject
     Q_OBJECT
 
 public:
-    // Turns a port number (1 for "Com 1") into the device to open; an empty
-    // result means that the number names no device. Asked at each opening.
-    using DeviceResolver = std::function<QString(int portNumber)>;
-    // Says which device a port number is and how to make it another, added to
-    // the hint of a failure to open the device (PortMap::explain).
-    using PortExplainer = std::function<QString(int portNumber)>;
-
     // The settings a new control starts with.
     static constexpr const char *InitialSettings = "57600,n,8,1";
 
-    explicit CommPort(DeviceResolver resolver, QObject *parent = nullptr);
+    explicit CommPort(QObject *parent = nullptr);
     ~CommPort() override;
-    void setPortExplainer(PortExplainer explainer);
 
-    // CommPort: the number of the port to open (1 when the control is new).
-    // 0 and negative numbers are refused at once; a number without a device is
-    // refused when opening. A number written while the port is open applies
-    // at the next opening.
-    void setCommPort(qint16 portNumber);
-    qint16 commPort() const;
+    // The device the next opening opens. Written while the port is open it
+    // applies at the next opening. A device without a path is refused when
+    // opening.
+    void setDevice(const SerialDevice &device);
 
     // Settings: "baud,parity,data bits,stop bits", for example "19200,n,8,1":
     // a positive rate, parity n, e, o, m or s, 5 to 8 data bits, 1, 1.5 or 2
@@ -62,7 +53,7 @@ public:
     void setHandshaking(int handshaking);
     int handshaking() const;
 
-    // PortOpen: opening fails when the port number names no device, the
+    // PortOpen: opening fails when the device has no path, the
     // device does not exist, cannot be opened, is held by another program or
     // refuses the settings; the control is then closed and usable again.
     // Opening an open port and closing a closed one do nothing. Closing

@@ -1,5 +1,7 @@
 #include "platform/port_map.h"
 
+#include "platform/failure.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -181,4 +183,13 @@ PortMap::Naming PortMap::nativeNaming()
 #else
     return Naming::Unix;
 #endif
+}
+
+SerialDevice comPortDevice(int portNumber, const std::function<QString(int)> &resolve,
+                           const std::function<QString(int)> &explain)
+{
+    if (portNumber < 1)
+        throw Failure(QStringLiteral("Com %1: no such port (port numbers start at 1)").arg(portNumber));
+    return {resolve ? resolve(portNumber) : QString(), QStringLiteral("Com %1").arg(portNumber),
+            explain ? explain(portNumber) : QString()};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/serial_device.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,9 +37,8 @@ public:
     // Com 1, link it: ln -s DEVICE /home/ann/.config/tarnwick/com1".
     QString explain(int portNumber) const;
 
-    // deviceFor as a function, for the port control (CommPort::DeviceResolver).
+    // deviceFor and explain as functions, for comPortDevice.
     std::function<QString(int)> resolver() const;
-    // explain as a function, for the port control (CommPort::PortExplainer).
     std::function<QString(int)> explainer() const;
 
     // The system's serial ports, in the order in which Com numbers take them.
@@ -54,3 +55,9 @@ private:
     PortLister m_lister;
     Naming m_naming;
 };
+
+// "Com N" as the device a run opens: the device that resolve finds for it
+// now, and what explain says about it for a failure to open it (either may be
+// empty). Numbers below 1 name no port at all: Failure.
+SerialDevice comPortDevice(int portNumber, const std::function<QString(int)> &resolve,
+                           const std::function<QString(int)> &explain = {});

@@ -57,8 +57,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     buildControls();
     buildMenus();
     buildTabOrder();
-    MSComm1 = new CommPort(m_portMap.resolver(), this);
-    MSComm1->setPortExplainer(m_portMap.explainer());
+    MSComm1 = new CommPort(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     refreshPortTooltips();
 
@@ -148,7 +147,9 @@ void Form1::RunDownload(qint16 DownloadMode)
 
 void Form1::performDownload(qint16 DownloadMode)
 {
-    DownloadRun(*this, *this, *this, *MSComm1, clock()).run(downloadModeFromButton(DownloadMode));
+    // The buttons pass 0 for the jump mode; every other value means wait.
+    const ::DownloadMode mode = DownloadMode == 0 ? ::DownloadMode::Jump : ::DownloadMode::Wait;
+    DownloadRun(m_runSettings, *this, *this, *MSComm1, clock()).run(mode);
 }
 
 void Form1::cancelDownload()

@@ -8,6 +8,7 @@
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 #include "ui/window_events.h"
+#include "ui/window_run_settings.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -63,7 +64,8 @@ struct Form1Services
 
 // The main window: every setting lives in its controls and is read from them
 // when it is needed. It hosts the download run: the run reads the controls
-// through SettingsSource, and the window shows the run's events in its
+// through SettingsSource (WindowRunSettings turns them into the run's
+// terms), and the window shows the run's events in its
 // labels, timers and busy state (WindowEvents).
 class Form1 : public QMainWindow, public SettingsSource, public WindowEvents, public DownloadHost
 {
@@ -262,6 +264,7 @@ private:
     QString m_settingsFile;
     bool m_showSplash = true;
     PortMap m_portMap;
+    WindowRunSettings m_runSettings{*this, m_portMap.resolver(), m_portMap.explainer()};
     PortIdentityLister m_portIdentities;
 
     EventWait m_eventWait;

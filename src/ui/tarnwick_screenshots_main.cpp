@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
     window.handshakeStarted();
     window.versionKnown({true, 1.3f});
     window.statusChanged(StatusKind::SendingFile, DownloadTexts::SendingFlash);
-    window.fileStarted({MemoryKind::Flash, window.Text1->text(), 412});
+    window.fileStarted({MemoryKind::Flash, window.Text1->text(), 413, 413});
     ok = save(window, output.filePath(QStringLiteral("main-window-busy.png"))) && ok;
     window.runEnded(DownloadOutcome::Stopped, QString());
 

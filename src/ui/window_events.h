@@ -19,9 +19,11 @@ public:
     void statusChanged(StatusKind kind, const QString &text) override;
     void handshakeStarted() override;
     void versionKnown(const BootloaderVersion &version) override;
-    void eepromChoiceWithdrawn() override;
+    void eepromRefused(const BootloaderVersion &version) override;
+    // The window counts lines in 16 bits: a longer file is refused.
+    void fileCounted(const FileStart &file) override;
     void fileStarted(const FileStart &file) override;
-    void linesRemaining(int countdown) override;
+    void linesDone(int done) override;
     void fileEnded(MemoryKind memory) override;
     void runEnded(DownloadOutcome outcome, const QString &message) override;
     void fileChoiceWanted() override;

@@ -235,7 +235,7 @@ private slots:
         QTest::addColumn<QString>("detail");     // %1: the program's folder
         // (Unchecked: the check before the port would find that x.hex is missing.)
         QTest::newRow("no such device") << QStringList{"--port", "/dev/tarnwick-no-such-tty", "--flash", "x.hex", "--no-check"}
-                                        << "" << "/dev/tarnwick-no-such-tty";
+                                        << "" << "\ntarnwick-cli: /dev/tarnwick-no-such-tty: the device does not exist (";
         QTest::newRow("Com number without a device")
             << QStringList{"--port", "8", "--flash", "x.hex", "--no-check"} << ""
             << "tarnwick-cli: Com 8 has no device: the system lists ";
@@ -273,6 +273,9 @@ private slots:
                                                     "tarnwick-cli: ")),
                  qPrintable(result.err));
         QVERIFY2(result.err.contains(detail), qPrintable(result.err));
+        // A device given by its path is named by it, never as a Com number.
+        if (arguments.at(1).startsWith(u'/'))
+            QVERIFY2(!result.err.contains(QLatin1String("Com ")), qPrintable(result.err));
     }
 
     // Ctrl-C and SIGTERM are the Cancel button: the download stops before its

@@ -179,9 +179,8 @@ private slots:
                               "--trace=t.txt.2"}));
     }
 
-    // A rate outside the window's list goes to the port itself; the run's
-    // settings then name no list entry, so the run writes no rate of its own.
-    // One of the list stays a list entry.
+    // A rate outside the window's list is the run's rate as it stands; one of
+    // the list stays a list entry, as a settings file keeps it.
     void ratesBeyondTheList()
     {
         const CliParseResult fast = parseCliArguments(command(QStringLiteral("--baud 1000000")));
@@ -189,11 +188,12 @@ private slots:
         QCOMPARE(fast.options.serial.customBaudRate, std::optional<int>(1000000));
         Settings base = Settings::defaults();
         base.baudRateIndex = 9;
-        QCOMPARE(fast.options.applyTo(base).baudRateIndex, -1);
+        QCOMPARE(baudRateOfRun(fast.options, fast.options.applyTo(base)), 1000000);
 
         const CliParseResult listed = parseCliArguments(command(QStringLiteral("--baud 1000000 --baud 19200")));
         QVERIFY(!listed.options.serial.customBaudRate);
         QCOMPARE(listed.options.applyTo(base).baudRateIndex, 5);
+        QCOMPARE(baudRateOfRun(listed.options, listed.options.applyTo(base)), 19200);
     }
 
     // The serial options as the port takes them.

@@ -7,28 +7,27 @@ class TestProgressMeter : public QObject
     Q_OBJECT
 
 private slots:
-    // The download counts down from one below the number of lines.
-    void figuresFromCountdown_data()
+    void figuresOfFile_data()
     {
-        QTest::addColumn<int>("linesTotal");
-        QTest::addColumn<int>("linesRemaining");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("linesDone");
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("done");
-        QTest::newRow("start of 64 lines") << 63 << 63 << 64 << 0;
-        QTest::newRow("after the first line") << 63 << 62 << 64 << 1;
-        QTest::newRow("after the last line") << 63 << -1 << 64 << 64;
-        QTest::newRow("one line") << 0 << 0 << 1 << 0;
-        QTest::newRow("empty file") << -1 << -1 << 0 << 0;
-        QTest::newRow("never beyond the total") << 10 << -5 << 11 << 11;
+        QTest::newRow("start of 64 lines") << 64 << 0 << 64 << 0;
+        QTest::newRow("after the first line") << 64 << 1 << 64 << 1;
+        QTest::newRow("after the last line") << 64 << 64 << 64 << 64;
+        QTest::newRow("one line") << 1 << 0 << 1 << 0;
+        QTest::newRow("empty file") << 0 << 0 << 0 << 0;
+        QTest::newRow("never beyond the total") << 11 << 16 << 11 << 11;
     }
 
-    void figuresFromCountdown()
+    void figuresOfFile()
     {
-        QFETCH(int, linesTotal);
-        QFETCH(int, linesRemaining);
+        QFETCH(int, lines);
+        QFETCH(int, linesDone);
         QFETCH(int, total);
         QFETCH(int, done);
-        const ProgressFigures figures = progressFromCountdown(linesTotal, linesRemaining, 1500);
+        const ProgressFigures figures = progressOfFile(lines, linesDone, 1500);
         QCOMPARE(figures.total, total);
         QCOMPARE(figures.done, done);
         QCOMPARE(figures.elapsedMs, 1500);

@@ -23,9 +23,9 @@ public:
     explicit DownloadRig(const SimOptions &options = SimOptions(), int clockSpeed = 10)
         : sim(options)
         , host(prompt)
-        , port([this](int number) { return number == 1 ? sim.devicePath() : QString(); })
         , clock(clockSpeed)
     {
+        host.devices = [this](int number) { return number == 1 ? sim.devicePath() : QString(); };
         QString error;
         if (!sim.start(&error))
             qFatal("cannot start the simulated target: %s", qPrintable(error));
@@ -61,10 +61,10 @@ public:
         host.settings.eepromCheck = 1;
     }
 
-    DownloadOutcome run(qint16 mode = 0)
+    DownloadOutcome run(DownloadMode mode = DownloadMode::Jump)
     {
-        DownloadRun download(host, host, host, port, clock);
-        const DownloadOutcome outcome = download.run(downloadModeFromButton(mode));
+        DownloadRun download(host.runSettings, host, host, port, clock);
+        const DownloadOutcome outcome = download.run(mode);
         failureReason = download.failureReason();
         failureCause = download.failureCause();
         return outcome;

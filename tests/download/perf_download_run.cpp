@@ -45,7 +45,7 @@ private slots:
                 rig.host.variables().CancelRequested = -1;
             }
         };
-        QCOMPARE(rig.run(1), DownloadOutcome::Stopped);
+        QCOMPARE(rig.run(DownloadMode::Wait), DownloadOutcome::Stopped);
         const double cpu = threadCpuSeconds() - cpuAtStart;
         const double share = cpu / (double(wall.elapsed()) / 1000.0);
         QVERIFY2(share < 0.15,

@@ -25,14 +25,15 @@ public:
     {
         events << QStringLiteral("version %1").arg(double(version.number));
     }
-    void eepromChoiceWithdrawn() override { events << "withdrawn"; }
+    void eepromRefused(const BootloaderVersion &) override { events << "refused"; }
     void fileStarted(const FileStart &file) override
     {
-        events << QStringLiteral("%1 %2 from %3")
+        events << QStringLiteral("%1 %2: %3 lines, %4 to send")
                       .arg(file.memory == MemoryKind::Eeprom ? "EEPROM" : "flash", QFileInfo(file.path).fileName())
-                      .arg(file.countdown);
+                      .arg(file.lines)
+                      .arg(file.linesToSend);
     }
-    void linesRemaining(int countdown) override { events << QStringLiteral("remaining %1").arg(countdown); }
+    void linesDone(int done) override { events << QStringLiteral("done %1").arg(done); }
     void lineAnswered(int line, int sends, LineAnswer answer) override
     {
         events << QStringLiteral("line %1 sent %2 answer %3").arg(line).arg(sends).arg(int(answer));
@@ -137,7 +138,7 @@ void TestDownloadRun::completeDownloads()
         };
     }
 
-    QCOMPARE(rig.run(qint16(mode)), DownloadOutcome::Success);
+    QCOMPARE(rig.run(mode != 0 ? DownloadMode::Wait : DownloadMode::Jump), DownloadOutcome::Success);
     QCOMPARE(rig.prompt.texts(), QStringList{message});
     QCOMPARE(rig.prompt.boxes.first().title, QStringLiteral("Tarnwick - V 2.0"));
     QCOMPARE(rig.prompt.boxes.first().icon, Prompt::Icon::None);
@@ -173,20 +174,20 @@ void TestDownloadRun::eventsInOrder()
     rig.chooseEeprom(sampleHex(32, 2).text());
     rig.chooseFlash(sampleHex(32, 3).text());
     RecordingObserver observer;
-    DownloadRun run(rig.host, observer, rig.host, rig.port, rig.clock);
+    DownloadRun run(rig.host.runSettings, observer, rig.host, rig.port, rig.clock);
     QCOMPARE(run.run(DownloadMode::Jump), DownloadOutcome::Success);
     const auto answer = [](LineAnswer a) { return QString::number(int(a)); };
     const auto checksum = QString::number(int(LineQuestion::ChecksumError));
     QCOMPARE(observer.events,
-             (QStringList{"started", "handshake", "version 1.3", "EEPROM data.eep from 2",
-                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 1",
+             (QStringList{"started", "handshake", "version 1.3", "EEPROM data.eep: 3 lines, 3 to send",
+                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "done 1",
                           "line 2 sent 3 answer " + answer(LineAnswer::ChecksumError),
-                          "question " + checksum + " line 2 yes", "remaining 0",
-                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteErrors), "remaining -1",
-                          "end of EEPROM", "flash app.hex from 2",
-                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 1",
-                          "line 2 sent 1 answer " + answer(LineAnswer::LineComplete), "remaining 0",
-                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteOk), "remaining -1",
+                          "question " + checksum + " line 2 yes", "done 2",
+                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteErrors), "done 3",
+                          "end of EEPROM", "flash app.hex: 3 lines, 3 to send",
+                          "line 1 sent 1 answer " + answer(LineAnswer::LineComplete), "done 1",
+                          "line 2 sent 1 answer " + answer(LineAnswer::LineComplete), "done 2",
+                          "line 3 sent 1 answer " + answer(LineAnswer::FileCompleteOk), "done 3",
                           "end of flash",
                           QStringLiteral("ended %1: ").arg(int(DownloadOutcome::Success)) + T::BothSuccess}));
     QCOMPARE(observer.statuses.first(), StatusKind::InitializingPort);
@@ -230,7 +231,7 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
     TimerlessHost host(rig.prompt);
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(DownloadRun(rig.host, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
              DownloadOutcome::Success);
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     // The silent record was never stored.
@@ -242,7 +243,7 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
         if (rig.sim.status().recordNumber == 2)
             host.cancel = true;
     };
-    QCOMPARE(DownloadRun(rig.host, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
              DownloadOutcome::Stopped);
     QVERIFY(rig.prompt.boxes.isEmpty());
 }
@@ -252,7 +253,7 @@ void TestDownloadRun::jumpModeStatusesAndCounts()
     DownloadRig rig;
     const HexFileBuilder hex = sampleHex(64); // four data records and the end record
     rig.chooseFlash(hex.text());
-    QCOMPARE(rig.run(0), DownloadOutcome::Success);
+    QCOMPARE(rig.run(), DownloadOutcome::Success);
     QCOMPARE(rig.host.statuses(),
              (QStringList{T::InitializingPort, T::RequestingAck + "1", T::MainCodeResponded, T::RequestingAck + "2",
                           // The active character is still in the reply.
@@ -280,7 +281,7 @@ void TestDownloadRun::waitModeDiscardsEarlierCharactersAndNeedsReset()
         if (rig.host.status == T::WaitingForActive && passes == 30)
             rig.sim.reset();
     };
-    QCOMPARE(rig.run(1), DownloadOutcome::Success);
+    QCOMPARE(rig.run(DownloadMode::Wait), DownloadOutcome::Success);
     // Nothing is sent to the target until its bootloader has announced itself,
     // then only ready requests.
     QVERIFY(rig.sim.received().startsWith("@&$:"));
@@ -330,7 +331,7 @@ void TestDownloadRun::versionRules()
     if (version == "v2")
         label = T::VersionLabel; // read as no version at all: 0 is below 1.3 and not shown
 
-    QCOMPARE(rig.run(0), outcome);
+    QCOMPARE(rig.run(), outcome);
     QCOMPARE(rig.host.versionText, label);
     QVERIFY(rig.host.versionVisible);
     QVERIFY(!rig.port.portOpen());
@@ -354,7 +355,7 @@ void TestDownloadRun::noBootloaderAnswer()
     rig.chooseFlash(sampleHex(16).text());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(rig.run(0), DownloadOutcome::NoBootloaderResponse);
+    QCOMPARE(rig.run(), DownloadOutcome::NoBootloaderResponse);
     QCOMPARE(rig.prompt.texts(), QStringList{T::NoBootloaderResponse});
     QCOMPARE(rig.host.statuses().mid(1),
              (QStringList{T::RequestingAck + "1", T::RequestingAck + "2", T::RequestingAck + "3"}));
@@ -377,7 +378,7 @@ void TestDownloadRun::jumpModeKeepsAskingOnceTheApplicationAnswered()
         if (rig.host.journal.count("status: " + T::MainCodeResponded) >= 5)
             rig.host.variables().CancelRequested = -1;
     };
-    QCOMPARE(rig.run(0), DownloadOutcome::Stopped);
+    QCOMPARE(rig.run(), DownloadOutcome::Stopped);
     QVERIFY(rig.prompt.boxes.isEmpty());
     QVERIFY(!rig.host.journal.contains("status: " + T::RequestingAck + "3"));
     QVERIFY(rig.host.journal.count("status: " + T::RequestingAck + "2") >= 4);
@@ -388,7 +389,7 @@ void TestDownloadRun::neitherBoxTicked()
 {
     DownloadRig rig;
     rig.host.settings.flashCheck = 0;
-    QCOMPARE(rig.run(0), DownloadOutcome::NoFileChosen);
+    QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
     QCOMPARE(rig.prompt.texts(), QStringList{T::CheckBox});
     const QStringList &journal = rig.host.journal;
     // The window is idle and the port closed before the message shows.
@@ -428,7 +429,7 @@ void TestDownloadRun::choiceCheck()
     rig.host.settings.applicationFile = application;
     rig.host.settings.eepromCheck = eepromCheck;
     rig.host.settings.eepromFile = eeprom;
-    QCOMPARE(rig.run(0), DownloadOutcome::ChoiceIncomplete);
+    QCOMPARE(rig.run(), DownloadOutcome::ChoiceIncomplete);
     QCOMPARE(rig.host.journal, (QStringList{"inform: " + message, "focus"}));
     QVERIFY(!rig.sim.waitForHost(true, 100));
 }
@@ -495,7 +496,7 @@ void TestDownloadRun::resendsAndQuestions()
     rig.chooseFlash(hex.text());
     rig.prompt.answers = answers;
 
-    QCOMPARE(rig.run(0), outcome);
+    QCOMPARE(rig.run(), outcome);
     QCOMPARE(rig.prompt.texts(), messages);
     QCOMPARE(rig.sends(hex.records().at(1)), sendsOfRecord2);
     for (const ScriptedPrompt::Box &box : rig.prompt.boxes) {
@@ -542,7 +543,7 @@ void TestDownloadRun::emptyLinesAndCounts()
         content += (c == 'R' ? records.at(next++) : QByteArray()) + "\r\n";
     rig.chooseFlash(content);
 
-    QCOMPARE(rig.run(0), DownloadOutcome::FileCompleteWithErrors);
+    QCOMPARE(rig.run(), DownloadOutcome::FileCompleteWithErrors);
     QCOMPARE(rig.host.variables().LinesTotal, qint16(total));
     QCOMPARE(rig.host.variables().LinesRemaining, qint16(remainingAtEnd));
     QVERIFY(rig.host.journal.contains(QStringLiteral("lines: %1").arg(total)));
@@ -594,7 +595,7 @@ void TestDownloadRun::failures()
     bool portOpenDuringMessage = false;
     rig.prompt.whileShown = [&](const ScriptedPrompt::Box &) { portOpenDuringMessage = rig.port.portOpen(); };
 
-    QCOMPARE(rig.run(0), outcome);
+    QCOMPARE(rig.run(), outcome);
     if (message.contains(u'%'))
         message = message.arg(rig.host.settings.applicationFile);
     QCOMPARE(rig.prompt.texts(), QStringList{message});
@@ -616,7 +617,7 @@ void TestDownloadRun::applicationFileMissingAfterEeprom()
     rig.chooseEeprom(sampleHex(32, 7).text());
     rig.chooseFlash(sampleHex(32).text());
     QFile::remove(rig.host.settings.applicationFile);
-    QCOMPARE(rig.run(0), DownloadOutcome::OpeningFailed);
+    QCOMPARE(rig.run(), DownloadOutcome::OpeningFailed);
     // The EEPROM file's outcome is never reported.
     QCOMPARE(rig.prompt.texts(), QStringList{T::ErrorOpening + rig.host.settings.applicationFile + "."});
     QCOMPARE(rig.sim.eepromImage(), sampleData(32, 7));
@@ -627,16 +628,16 @@ void TestDownloadRun::portHeldByAnotherProgram()
 {
     DownloadRig rig;
     rig.chooseFlash(sampleHex(32).text());
-    CommPort other([&](int) { return rig.sim.devicePath(); });
-    other.setCommPort(1);
+    CommPort other;
+    other.setDevice({rig.sim.devicePath(), QStringLiteral("the other program's port")});
     other.setPortOpen(true);
-    QCOMPARE(rig.run(0), DownloadOutcome::PortAccessFailed);
+    QCOMPARE(rig.run(), DownloadOutcome::PortAccessFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::PortAccessError});
     QVERIFY(!rig.host.busy);
     other.setPortOpen(false);
     // The program stays usable: the next run succeeds.
     rig.prompt.boxes.clear();
-    QCOMPARE(rig.run(0), DownloadOutcome::Success);
+    QCOMPARE(rig.run(), DownloadOutcome::Success);
 }
 
 void TestDownloadRun::deviceVanishesMidFile()
@@ -647,7 +648,7 @@ void TestDownloadRun::deviceVanishesMidFile()
     rig.chooseFlash(sampleHex(160).text());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(rig.run(0), DownloadOutcome::FirmwareFileFailed);
+    QCOMPARE(rig.run(), DownloadOutcome::FirmwareFileFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FirmwareFileError});
     // The window keeps its message; the device is named as the cause.
     QCOMPARE(rig.failureCause, Failure::Cause::Device);
@@ -669,7 +670,7 @@ void TestDownloadRun::tooManyLines()
     for (int i = 0; i < 32768; ++i)
         content += record + "\n";
     rig.chooseFlash(content);
-    QCOMPARE(rig.run(0), DownloadOutcome::FirmwareFileFailed);
+    QCOMPARE(rig.run(), DownloadOutcome::FirmwareFileFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FirmwareFileError});
     QCOMPARE(rig.sim.status().recordsReceived, 0);
     // The file and the cause, not a bare number.
@@ -715,7 +716,7 @@ void TestDownloadRun::cancel()
         if (waiting && ++passes == 3)
             rig.host.variables().CancelRequested = -1;
     };
-    QCOMPARE(rig.run(where == "wait" ? 1 : 0), DownloadOutcome::Stopped);
+    QCOMPARE(rig.run(where == "wait" ? DownloadMode::Wait : DownloadMode::Jump), DownloadOutcome::Stopped);
     QCOMPARE(rig.prompt.texts(), messages);
     QCOMPARE(rig.sends(hex.records().at(1)), sendsOfRecord2);
     QCOMPARE(rig.sends(hex.records().at(2)), 0);
@@ -734,7 +735,7 @@ void TestDownloadRun::cancel()
             if (rig.host.status == T::WaitingForActive && rig.sim.status().resets < 2)
                 rig.sim.reset();
         };
-    QCOMPARE(rig.run(where == "wait" ? 1 : 0), DownloadOutcome::Success);
+    QCOMPARE(rig.run(where == "wait" ? DownloadMode::Wait : DownloadMode::Jump), DownloadOutcome::Success);
 }
 
 // The end of the file is tested before Cancel: Cancel during the last line's
@@ -748,7 +749,7 @@ void TestDownloadRun::cancelDuringLastLineStillEndsTheFile()
         if (rig.sim.status().recordsReceived == hex.records().size())
             rig.host.variables().CancelRequested = -1;
     };
-    QCOMPARE(rig.run(0), DownloadOutcome::Success);
+    QCOMPARE(rig.run(), DownloadOutcome::Success);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FlashSuccess});
 }
 
@@ -763,7 +764,7 @@ void TestDownloadRun::answerTokensAreCopiedPerFile()
             rig.host.settings.fileCompleteOkChar = QStringLiteral("Y");
         }
     };
-    QCOMPARE(rig.run(0), DownloadOutcome::Success);
+    QCOMPARE(rig.run(), DownloadOutcome::Success);
     QCOMPARE(rig.prompt.texts(), QStringList{T::FlashSuccess});
 }
 
@@ -773,15 +774,15 @@ void TestDownloadRun::settingsOfThePortPersistAcrossRuns()
     DownloadRig rig;
     rig.host.settings.flashCheck = 0;
     rig.host.settings.baudRateIndex = -1;
-    QCOMPARE(rig.run(0), DownloadOutcome::NoFileChosen);
+    QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
     QCOMPARE(rig.port.settings(), QStringLiteral("57600,n,8,1"));
     rig.host.settings.baudRateIndex = 9;
     rig.sim.reset();
-    QCOMPARE(rig.run(0), DownloadOutcome::NoFileChosen);
+    QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
     QCOMPARE(rig.port.settings(), QStringLiteral("115200,n,8,1"));
     rig.host.settings.baudRateIndex = 10;
     rig.sim.reset();
-    QCOMPARE(rig.run(0), DownloadOutcome::NoFileChosen);
+    QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
     QCOMPARE(rig.port.settings(), QStringLiteral("115200,n,8,1"));
 }
 
@@ -791,7 +792,7 @@ void TestDownloadRun::noAnswerAtTheEndOfTheFile()
 {
     DownloadRig rig;
     rig.chooseFlash(sampleHex(64).setEndOfFile(false).text());
-    QCOMPARE(rig.run(0), DownloadOutcome::NoAnswerAtEnd);
+    QCOMPARE(rig.run(), DownloadOutcome::NoAnswerAtEnd);
     QCOMPARE(rig.prompt.texts(), QStringList{T::NoAnswerAtEnd});
     QCOMPARE(rig.prompt.boxes.first().icon, Prompt::Icon::None);
     QVERIFY(!rig.port.portOpen());
@@ -807,7 +808,7 @@ void TestDownloadRun::realClock()
     rig.chooseFlash(sampleHex(64).text());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(DownloadRun(rig.host, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump), DownloadOutcome::Success);
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump), DownloadOutcome::Success);
     QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 4500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(rig.sim.flashImage(), sampleData(64));
 
@@ -816,7 +817,7 @@ void TestDownloadRun::realClock()
     rig.sim.setFaults(faults);
     rig.sim.reset();
     elapsed.restart();
-    QCOMPARE(DownloadRun(rig.host, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump),
              DownloadOutcome::FileCompleteWithErrors);
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
 }
@@ -828,7 +829,7 @@ void TestDownloadRun::quickEnd()
     DownloadRig rig;
     SystemClock clock;
     rig.chooseFlash(sampleHex(64).text());
-    DownloadRun quick(rig.host, rig.host, rig.host, rig.port, clock);
+    DownloadRun quick(rig.host.runSettings, rig.host, rig.host, rig.port, clock);
     quick.setQuickEnd(true);
     QElapsedTimer elapsed;
     elapsed.start();

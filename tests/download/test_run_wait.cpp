@@ -47,7 +47,8 @@ private slots:
     {
         pty = std::make_unique<PtyPair>();
         QVERIFY2(pty->isOpen(), qPrintable(pty->errorString()));
-        port = std::make_unique<CommPort>([this](int) { return pty->slavePath(); });
+        port = std::make_unique<CommPort>();
+        port->setDevice({pty->slavePath(), QStringLiteral("Com 1")});
         port->setPortOpen(true);
     }
 

@@ -36,10 +36,9 @@ class PerfCommPort : public QObject
 private:
     std::unique_ptr<PtyPair> pty;
 
-    CommPort::DeviceResolver resolver()
+    SerialDevice device() const
     {
-        const QString device = pty->slavePath();
-        return [device](int portNumber) { return portNumber == 1 ? device : QString(); };
+        return {pty->slavePath(), QStringLiteral("Com 1")};
     }
 
 private slots:
@@ -54,7 +53,8 @@ private slots:
     // A wait with nothing to read sleeps to its timeout.
     void waitingForInputSleeps()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(device());
         const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         const qint64 cpuBefore = cpuMs();
@@ -67,7 +67,8 @@ private slots:
     // event loop sleeps.
     void vanishedDeviceCostsNothing()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(device());
         const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         pty->closeMaster();

@@ -38,11 +38,12 @@ class TestCommPort : public QObject
 
 private:
     std::unique_ptr<PtyPair> pty;
-    QString device; // what the resolver gives for Com 1
+    QString device; // the device of Com 1
 
-    CommPort::DeviceResolver resolver()
+    // Com 1 is the device; other numbers name none.
+    SerialDevice com(int number = 1) const
     {
-        return [this](int portNumber) { return portNumber == 1 ? device : QString(); };
+        return {number == 1 ? device : QString(), QStringLiteral("Com %1").arg(number)};
     }
 
     QString heldRateAndStopBits() const
@@ -92,7 +93,8 @@ private slots:
     {
         QFETCH(QString, written);
         QFETCH(QString, canonical);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setSettings(written);
         QCOMPARE(port.settings(), canonical);
         openPort(port);
@@ -128,7 +130,8 @@ private slots:
     void malformedSettings()
     {
         QFETCH(QString, written);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setSettings(QStringLiteral("19200,n,8,1"));
         const QString reason = failureOf([&] { port.setSettings(written); });
         QVERIFY2(reason.contains(QLatin1Char('"') + written + QLatin1Char('"')), qPrintable(reason));
@@ -142,7 +145,8 @@ private slots:
     // written while open apply at once.
     void settingsApplyAtOpeningAndPersist()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         QCOMPARE(port.settings(), QStringLiteral("57600,n,8,1"));
         openPort(port);
         QCOMPARE(heldRateAndStopBits(), QStringLiteral("57600,1"));
@@ -174,7 +178,8 @@ private slots:
     void bytesUnchanged()
     {
         QFETCH(bool, eventLoop);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setHandshaking(0);
         openPort(port);
         const QByteArray all = allByteValues();
@@ -190,7 +195,8 @@ private slots:
     // at once, empty and 0.
     void inputEmptyWithoutWaiting()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         openPort(port);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -205,7 +211,8 @@ private slots:
     // in order; taking them empties the buffer.
     void bytesSeenWithoutEventLoop()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         openPort(port);
         QVERIFY(pty->write("abc"));
         QElapsedTimer elapsed;
@@ -224,7 +231,8 @@ private slots:
     // whichever call took them in.
     void tapSeesBothDirections()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         QList<QPair<bool, QByteArray>> seen;
         port.setTap([&](bool sent, const QByteArray &bytes) { seen.append({sent, bytes}); });
         openPort(port);
@@ -274,7 +282,8 @@ private slots:
         QFETCH(bool, expected);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         openPort(port);
         if (sendAfterMs == 0) {
             QVERIFY(pty->write("x"));
@@ -310,7 +319,8 @@ private slots:
     void xonXoff()
     {
         QFETCH(bool, eventLoop);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setHandshaking(1);
         openPort(port);
         QVERIFY(pty->slaveInputFlags() & IXON);
@@ -340,7 +350,8 @@ private slots:
     // the held bytes after a short grace.
     void heldOutputBlocksNothing()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setHandshaking(1);
         openPort(port);
         QVERIFY(pty->write("\x13"));
@@ -362,7 +373,8 @@ private slots:
     // open they are refused and the port keeps its settings.
     void oneAndHalfStopBits()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         port.setSettings(QStringLiteral("9600,n,5,1.5"));
         QCOMPARE(port.settings(), QStringLiteral("9600,n,5,1.5"));
         openPort(port);
@@ -387,7 +399,8 @@ private slots:
     // Handshaking takes the four values of the control and no others.
     void handshakingValues()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         for (int refused : {-1, 4, 100})
             QVERIFY(!failureOf([&] { port.setHandshaking(refused); }).isEmpty());
         QCOMPARE(port.handshaking(), 0);
@@ -405,33 +418,13 @@ private slots:
         QVERIFY(!(pty->slaveInputFlags() & IXANY));
     }
 
-    void refusedPortNumbers_data()
-    {
-        QTest::addColumn<int>("number");
-        QTest::newRow("0") << 0;
-        QTest::newRow("-1") << -1;
-        QTest::newRow("-32768") << -32768;
-    }
-
-    // Port numbers below 1 are refused when written, naming the number.
-    void refusedPortNumbers()
-    {
-        QFETCH(int, number);
-        CommPort port(resolver());
-        port.setCommPort(1);
-        const QString reason = failureOf([&] { port.setCommPort(qint16(number)); });
-        QVERIFY2(reason.contains(QStringLiteral("Com %1").arg(number)), qPrintable(reason));
-        QCOMPARE(port.commPort(), qint16(1));
-        openPort(port);
-    }
-
     // A number without a device, a device that does not exist and a file
     // that is no device fail the opening with a reason that names them; the control stays closed and
     // opens once the device is there.
     void missingDevice()
     {
-        CommPort port(resolver());
-        port.setCommPort(3);
+        CommPort port;
+        port.setDevice(com(3));
         QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(QStringLiteral("Com 3")), qPrintable(reason));
         QVERIFY(!port.portOpen());
@@ -440,7 +433,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString slave = device;
         device = dir.filePath(QStringLiteral("ttyGone0"));
-        port.setCommPort(1);
+        port.setDevice(com(1));
         reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(device) && reason.contains(QStringLiteral("Com 1")), qPrintable(reason));
         QVERIFY(!port.portOpen());
@@ -448,6 +441,7 @@ private slots:
         QVERIFY(!failureOf([&] { port.input(); }).isEmpty());
 
         device = dir.filePath(QStringLiteral("notes.txt"));
+        port.setDevice(com());
         QFile file(device);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
@@ -457,6 +451,7 @@ private slots:
 
         // A device, but no terminal: not a matter of settings.
         device = QStringLiteral("/dev/null");
+        port.setDevice(com());
         reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(QStringLiteral("/dev/null is not a serial device: a character device, but not a "
                                                 "terminal")),
@@ -465,6 +460,7 @@ private slots:
         QVERIFY(!port.portOpen());
 
         device = slave;
+        port.setDevice(com());
         openPort(port);
         QCOMPARE(port.deviceName(), slave);
     }
@@ -473,8 +469,10 @@ private slots:
     // first closes it, the second can.
     void deviceHeldByAnotherPort()
     {
-        CommPort first(resolver());
-        CommPort second(resolver());
+        CommPort first;
+        first.setDevice(com());
+        CommPort second;
+        second.setDevice(com());
         openPort(first);
         const QString reason = failureOf([&] { second.setPortOpen(true); });
         QVERIFY2(reason.contains(device), qPrintable(reason));
@@ -492,7 +490,8 @@ private slots:
     // Operations on a closed port fail; they do not wait or crash.
     void closedPortOperations()
     {
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         const QString reason = failureOf([&] { port.output("x"); });
         QVERIFY2(reason.contains(QStringLiteral("not open")), qPrintable(reason));
         QVERIFY(!failureOf([&] { port.input(); }).isEmpty());
@@ -517,7 +516,8 @@ private slots:
     void deviceVanishes()
     {
         QFETCH(QString, noticedBy);
-        CommPort port(resolver());
+        CommPort port;
+        port.setDevice(com());
         openPort(port);
         const QString slave = device;
         pty->closeMaster();
@@ -559,6 +559,7 @@ private slots:
 
         pty = std::make_unique<PtyPair>();
         device = pty->slavePath();
+        port.setDevice(com());
         openPort(port);
         port.output("back");
         QCOMPARE(pty->read(4, 3000), QByteArray("back"));

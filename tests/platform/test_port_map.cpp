@@ -148,13 +148,13 @@ private slots:
         const PortMap map(folder.path(), listing(SystemList), PortMap::Naming::Unix);
         QCOMPARE(map.deviceFor(2), dangling);
 
-        CommPort port(map.resolver());
-        port.setCommPort(2);
+        CommPort port;
+        port.setDevice({map.deviceFor(2), QStringLiteral("Com 2")});
         const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(dangling) && reason.contains(QStringLiteral("Com 2")), qPrintable(reason));
         QVERIFY(!port.portOpen());
 
-        port.setCommPort(1);
+        port.setDevice({map.deviceFor(1), QStringLiteral("Com 1")});
         port.setPortOpen(true);
         QVERIFY(port.portOpen());
         port.output("pinned");
@@ -173,7 +173,7 @@ private slots:
         present.append(QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(map.deviceFor(1), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(map.deviceFor(2), QStringLiteral("/dev/ttyS0"));
-        // The same holds for the resolver handed to the port control.
+        // The same holds for the resolver handed to the window's runs.
         const auto resolve = map.resolver();
         present.removeFirst();
         QCOMPARE(resolve(1), QStringLiteral("/dev/ttyUSB0"));

@@ -78,9 +78,9 @@ public:
     void pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
 };
 
-CommPort::DeviceResolver deviceIs(const QString &device)
+SerialDevice deviceIs(const QString &device)
 {
-    return [device](int) { return device; };
+    return {device, QStringLiteral("Com 1")};
 }
 
 // Qt's lock file for a device under /dev, where this machine keeps them.
@@ -137,7 +137,8 @@ private slots:
         control->flagWritable = flagWritable;
         control->timerMs = timerMs;
         control->timerWritable = timerWritable;
-        CommPort port(deviceIs(pty.slavePath()));
+        CommPort port;
+        port.setDevice(deviceIs(pty.slavePath()));
         port.setDeviceControl(control);
         QStringList notes;
         port.setNotes([&notes](const QString &text) { notes << text; });
@@ -161,7 +162,8 @@ private slots:
         control->lowLatencyFlag = false;
         control->timerMs = 16;
         {
-            CommPort port(deviceIs(pty.slavePath()));
+            CommPort port;
+            port.setDevice(deviceIs(pty.slavePath()));
             port.setDeviceControl(control);
             port.setPortOpen(true);
         }
@@ -196,7 +198,8 @@ private slots:
         QFETCH(QStringList, calls);
         PtyPair pty;
         auto control = std::make_shared<RecordingControl>();
-        CommPort port(deviceIs(pty.slavePath()));
+        CommPort port;
+        port.setDevice(deviceIs(pty.slavePath()));
         port.setDeviceControl(control);
         port.setResetPulse(line, ms);
         port.setPortOpen(true);
@@ -214,7 +217,8 @@ private slots:
     void resetWithoutModemLines()
     {
         PtyPair pty;
-        CommPort port(deviceIs(pty.slavePath()));
+        CommPort port;
+        port.setDevice(deviceIs(pty.slavePath()));
         port.setResetPulse(CommPort::ResetLine::Rts, 10);
         const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(QStringLiteral("no RTS line")), qPrintable(reason));
@@ -270,7 +274,8 @@ private slots:
         const QString byId = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
         QVERIFY(QFile::link(pty.slavePath(), com1));
         QVERIFY(QFile::link(com1, byId));
-        CommPort first(deviceIs(com1));
+        CommPort first;
+        first.setDevice(deviceIs(com1));
         QStringList notes;
         first.setNotes([&notes](const QString &text) { notes << text; });
         first.setPortOpen(true);
@@ -278,14 +283,16 @@ private slots:
         QVERIFY2(notes.join(u'\n').contains(com1 + QStringLiteral(" is the device ") + pty.slavePath()),
                  qPrintable(notes.join(u'\n')));
         for (const QString &name : {byId, pty.slavePath()}) {
-            CommPort second(deviceIs(name));
+            CommPort second;
+            second.setDevice(deviceIs(name));
             const QString reason = failureOf([&] { second.setPortOpen(true); });
             QVERIFY2(reason.contains(QStringLiteral("in use")) || reason.contains(QStringLiteral("locked")),
                      qPrintable(name + ": " + reason));
             QVERIFY(!second.portOpen());
         }
         first.setPortOpen(false);
-        CommPort second(deviceIs(byId));
+        CommPort second;
+        second.setDevice(deviceIs(byId));
         second.setPortOpen(true);
         QVERIFY(second.portOpen());
     }
@@ -298,7 +305,8 @@ private slots:
         const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        CommPort port(deviceIs(pty.slavePath()));
+        CommPort port;
+        port.setDevice(deviceIs(pty.slavePath()));
         const QString reason = failureOf([&] { port.setPortOpen(true); });
         QVERIFY2(reason.contains(QStringLiteral("holds a lock on the device")), qPrintable(reason));
         QVERIFY(!port.portOpen());
@@ -321,7 +329,8 @@ private slots:
         if (!writeLockFileOfThisProcess(lockPath))
             QSKIP("cannot write a lock file in /var/lock here");
         const QString owner = QFileInfo(lockPath).owner();
-        CommPort port(deviceIs(pty.slavePath()));
+        CommPort port;
+        port.setDevice(deviceIs(pty.slavePath()));
         const Failure failure = caught([&] { port.setPortOpen(true); });
         QFile::remove(lockPath);
         QVERIFY2(failure.reason().contains(QStringLiteral("the device is locked by another program")),

@@ -6,6 +6,7 @@
 #include "platform/event_wait.h"
 #include "platform/prompt.h"
 #include "ui/window_events.h"
+#include "ui/window_run_settings.h"
 
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,10 @@ public:
     // Called every time the run lets events run; tests use it to press Cancel
     // or change a field at a chosen moment.
     std::function<void()> onEvents;
+    // Which device each Com number is (empty: none).
+    WindowRunSettings::DeviceLookup devices;
+    // The settings as the window hands them to a run.
+    WindowRunSettings runSettings{*this, [this](int number) { return devices ? devices(number) : QString(); }};
 
     // SettingsSource
     QString settingText(SettingRole role) override { return settings.text(role); }

@@ -257,15 +257,15 @@ private slots:
         test.systemPorts = {pty.slavePath()};
         Form1 window(test.services());
         window.StartUp();
-        window.MSComm1->setCommPort(1);
+        window.MSComm1->setDevice({pty.slavePath(), QStringLiteral("Com 1")});
         window.MSComm1->setPortOpen(true);
         QVERIFY(window.MSComm1->portOpen());
         window.close();
         QVERIFY(!window.MSComm1->portOpen());
         QCOMPARE(readFile(test.settingsFile()), DefaultsFile);
         // Another program can have the device now.
-        CommPort other([&](int) { return pty.slavePath(); });
-        other.setCommPort(1);
+        CommPort other;
+        other.setDevice({pty.slavePath(), QStringLiteral("the other program's port")});
         other.setPortOpen(true);
         QVERIFY(other.portOpen());
     }

@@ -91,13 +91,14 @@ private slots:
         QVERIFY(window.DefaultMenu->isEnabled());
         QVERIFY(window.menuBar()->isEnabled());
 
-        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 12});
+        // 13 lines: the label counts down from one less.
+        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 13, 13});
         window.versionKnown({true, 1.3f});
         window.statusChanged(StatusKind::SendingFile, QStringLiteral("Sending FLASH File - lines remaining "));
         QVERIFY(window.Label14->isVisible());
         QCOMPARE(window.Label14->text(), QStringLiteral("12"));
         // The count reaches the label at the next tick of Timer3.
-        window.linesRemaining(11);
+        window.linesDone(1);
         QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("11"), 3000);
         // The count and the version cover the status line where they lie.
         QVERIFY(!window.Label2->mask().contains(window.Label14->geometry().center() - window.Label2->pos()));
@@ -153,7 +154,7 @@ private slots:
         Form1 window(test.services());
         window.EepromCheck->setCheckState(Qt::Checked);
         window.EnterBusyState();
-        window.eepromChoiceWithdrawn();
+        window.eepromRefused({true, 1.2f});
         QCOMPARE(window.EepromCheck->checkState(), Qt::Unchecked);
         QCOMPARE(window.settingNumber(SettingRole::EepromCheck), 0);
         window.EnterIdleState();
@@ -180,11 +181,11 @@ private slots:
     {
         ScriptedServices test;
         Form1 window(test.services());
-        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 50});
+        window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 51, 51});
         window.variables().LinesRemaining = 42;
         QVERIFY(window.Timer3->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("42"), 3000);
-        window.linesRemaining(-1);
+        window.linesDone(51);
         QTRY_COMPARE_WITH_TIMEOUT(window.Label14->text(), QStringLiteral("-1"), 3000);
         window.fileEnded(MemoryKind::Flash);
         QVERIFY(!window.Timer3->isActive());

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/settings.h"
+#include "download/download_observer.h"
+#include "platform/serial_device.h"
+
+#include <QString>
+#include <optional>
+
+// The characters of the protocol that a run sends and listens for, each a
+// field of text in the token notation (tokens.h).
+enum class ProtocolField {
+    StartDownloadSequence,
+    BootloaderReady,
+    JumpToBootloader,
+    BootloaderActive,
+    PageError,
+    FileCompleteErrors,
+    FileCompleteOk,
+    ChecksumError,
+    LineComplete,
+    EepromWrite,
+};
+
+// What a run is told to do, in its own terms, read at the moment it needs
+// each: a value changed during a run (a field the window leaves editable, a
+// menu command) is seen where the run reads it next. Each front end
+// translates its own vocabulary (the window's list positions and check
+// boxes, the command line's options) into these.
+class RunSettings
+{
+public:
+    virtual ~RunSettings() = default;
+
+    // Whether the user asked for this memory's file to be sent.
+    virtual bool fileWanted(MemoryKind memory) = 0;
+    // That file's path as it stands now.
+    virtual QString filePath(MemoryKind memory) = 0;
+    // The device to open. Throws Failure when the choice names none that
+    // could be looked for.
+    virtual SerialDevice device() = 0;
+    // The rate to open it at; empty: the port keeps the rate it has.
+    virtual std::optional<int> baudRate() = 0;
+    virtual QString protocolField(ProtocolField field) = 0;
+};
+
+// Where the sixteen settings keep each protocol field and each file's path.
+SettingRole settingOf(ProtocolField field);
+SettingRole fileSettingOf(MemoryKind memory);
