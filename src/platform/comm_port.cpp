@@ -5,7 +5,6 @@
 #include "platform/latency_tuning.h"
 #include "platform/line_settings_text.h"
 #include "platform/serial_device_control.h"
-#include "platform/serial_link.h"
 
 #include <limits>
 #include <utility>
@@ -121,9 +120,7 @@ void CommPort::setSettings(const QString &settings)
         throw Failure(QStringLiteral("%1: malformed line settings \"%2\" (expected baud,parity,data bits,stop bits "
                                      "such as 19200,n,8,1)")
                           .arg(d->portName(), settings));
-    if (d->link->isOpen())
-        d->link->apply(*parsed);
-    d->settings = *parsed;
+    setLineSettings(*parsed);
 }
 
 QString CommPort::settings() const
@@ -142,14 +139,28 @@ void CommPort::setHandshaking(int handshaking)
         throw Failure(QStringLiteral("%1: unknown handshaking %2 (0 to 3)").arg(d->portName()).arg(handshaking));
     LineSettings changed = d->settings;
     changed.handshaking = LineSettings::Handshaking(handshaking);
-    if (d->link->isOpen())
-        d->link->apply(changed);
-    d->settings = changed;
+    setLineSettings(changed);
 }
 
 int CommPort::handshaking() const
 {
     return int(d->settings.handshaking);
+}
+
+void CommPort::setLineSettings(const LineSettings &settings)
+{
+    if (settings.baudRate < 1)
+        throw Failure(QStringLiteral("%1: no such rate %2 (rates are 1 bit per second and more)")
+                          .arg(d->portName())
+                          .arg(settings.baudRate));
+    if (d->link->isOpen())
+        d->link->apply(settings);
+    d->settings = settings;
+}
+
+LineSettings CommPort::lineSettings() const
+{
+    return d->settings;
 }
 
 void CommPort::setPortOpen(bool open)

@@ -2,6 +2,7 @@
 
 #include "platform/reset_pulse.h"
 #include "platform/serial_device.h"
+#include "platform/serial_link.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -52,6 +53,12 @@ public:
     // on XON), 2 RTS/CTS, 3 both. Other values are refused (Failure).
     void setHandshaking(int handshaking);
     int handshaking() const;
+
+    // The same settings as one value: rate, framing and handshaking. A rate
+    // below 1 is refused (Failure), and then nothing changes; otherwise as
+    // the settings string.
+    void setLineSettings(const LineSettings &settings);
+    LineSettings lineSettings() const;
 
     // PortOpen: opening fails when the device has no path, the
     // device does not exist, cannot be opened, is held by another program or

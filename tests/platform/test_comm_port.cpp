@@ -396,6 +396,30 @@ private slots:
         QCOMPARE(pty->read(2, 3000), QByteArray("ok"));
     }
 
+    // The settings as one value are the string's and the handshaking's: they
+    // reach the terminal at the opening, read back as written, and a rate
+    // below 1 is refused without changing anything.
+    void lineSettingsAsOneValue()
+    {
+        CommPort port;
+        port.setDevice(com());
+        const LineSettings written{.baudRate = 230400,
+                                   .stopBits = LineSettings::StopBits::Two,
+                                   .handshaking = LineSettings::Handshaking::XonXoff};
+        port.setLineSettings(written);
+        QCOMPARE(port.settings(), QStringLiteral("230400,n,8,2"));
+        QCOMPARE(port.handshaking(), 1);
+        for (const int refused : {0, -9600})
+            QVERIFY(!failureOf([&] { port.setLineSettings(LineSettings{.baudRate = refused}); }).isEmpty());
+        QVERIFY(port.lineSettings() == written);
+        openPort(port);
+        QCOMPARE(heldRateAndStopBits(), QStringLiteral("230400,2"));
+        QVERIFY(pty->slaveInputFlags() & IXON);
+        port.setLineSettings(LineSettings{.baudRate = 9600});
+        QCOMPARE(heldRateAndStopBits(), QStringLiteral("9600,1"));
+        QVERIFY(!(pty->slaveInputFlags() & IXON));
+    }
+
     // Handshaking takes the four values of the control and no others.
     void handshakingValues()
     {
