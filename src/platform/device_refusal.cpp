@@ -29,6 +29,11 @@ Failure deviceRefused(const QString &shownAs, const QString &device, const QStri
                              permissionHint(device));
     if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device))
         return lockedByFile(shownAs, *lock, detail);
+    return deviceBusy(shownAs, detail);
+}
+
+Failure deviceBusy(const QString &shownAs, const QString &detail)
+{
     return deviceFailure(
         QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(shownAs, detail));
 }

@@ -12,6 +12,10 @@
 // or because another program has it.
 Failure deviceRefused(const QString &shownAs, const QString &device, const QString &detail);
 
+// Another program has the device open for itself (exclusive mode): no lock
+// file is to blame, whatever lies in /var/lock.
+Failure deviceBusy(const QString &shownAs, const QString &detail);
+
 // Another program holds the kernel's lock on the open device.
 Failure deviceLockedByAnother(const QString &shownAs);
 

@@ -229,8 +229,9 @@ private:
             return missingDeviceFailure(detail);
         case EACCES:
         case EPERM:
-        case EBUSY:
             return deviceRefused(m_shownAs, device, detail);
+        case EBUSY:
+            return deviceBusy(m_shownAs, detail);
         default:
             if (const QString what = notASerialDevice(device); !what.isEmpty())
                 return notASerialDeviceFailure(device, what, detail);
