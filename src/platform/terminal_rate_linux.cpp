@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_LINUX
 
+#include "platform/kernel_termios2.h"
 #include "platform/terminal_rate.h"
 
 #include <cerrno>
@@ -10,23 +11,6 @@
 
 namespace {
 
-// The kernel's termios2, which carries the exact rate even where it is not
-// one of the B-constants (14400, 56000). The kernel's header clashes with
-// glibc's termios, so the layout is written out here.
-struct KernelTermios2
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
-
-constexpr unsigned long GetTermios2 = _IOR('T', 0x2A, KernelTermios2);
-constexpr unsigned long SetTermios2 = _IOW('T', 0x2B, KernelTermios2);
 constexpr tcflag_t RateAsNumber = 0010000; // BOTHER
 // Where the input rate sits in c_cflag (IBSHIFT).
 constexpr int InputRateShift = 16;
@@ -72,13 +56,13 @@ bool applyTerminalSettings(int fd, termios &tio, int rate)
     if (::tcsetattr(fd, TCSANOW, &tio) != 0)
         return false;
     KernelTermios2 kernel;
-    if (::ioctl(fd, GetTermios2, &kernel) != 0)
+    if (::ioctl(fd, GetKernelTermios2, &kernel) != 0)
         return false;
     kernel.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << InputRateShift));
     kernel.c_cflag |= RateAsNumber | (RateAsNumber << InputRateShift);
     kernel.c_ispeed = speed_t(rate);
     kernel.c_ospeed = speed_t(rate);
-    return ::ioctl(fd, SetTermios2, &kernel) == 0;
+    return ::ioctl(fd, SetKernelTermios2, &kernel) == 0;
 }
 
 #endif

@@ -14,14 +14,6 @@
 
 namespace {
 
-// The rate and stop bits of a settings string. A pseudo-terminal keeps those
-// as written, but the kernel forces 8 data bits without parity on it.
-QString rateAndStopBits(const QString &settings)
-{
-    const QStringList fields = settings.split(QLatin1Char(','));
-    return fields.size() == 4 ? fields[0] + QLatin1Char(',') + fields[3] : QStringLiteral("(%1)").arg(settings);
-}
-
 // Collects what the port receives, letting window events run or not, until
 // count bytes are in or timeoutMs passes.
 QByteArray collect(CommPort &port, int count, int timeoutMs, bool eventLoop)
@@ -48,7 +40,7 @@ private:
 
     QString heldRateAndStopBits() const
     {
-        return rateAndStopBits(pty->slaveSettings());
+        return rateAndStopBitsOf(pty->slaveSettings());
     }
 
     void openPort(CommPort &port)
@@ -98,7 +90,7 @@ private slots:
         port.setSettings(written);
         QCOMPARE(port.settings(), canonical);
         openPort(port);
-        QCOMPARE(heldRateAndStopBits(), rateAndStopBits(canonical));
+        QCOMPARE(heldRateAndStopBits(), rateAndStopBitsOf(canonical));
         port.setPortOpen(false);
         QVERIFY(!port.portOpen());
     }

@@ -63,13 +63,6 @@ LineSettings settings(int rate, LineSettings::StopBits stopBits = LineSettings::
     return s;
 }
 
-// The rate and stop bits the slave holds ("19200,1"): a pseudo-terminal
-// keeps those as written, but forces 8 data bits without parity.
-QString rateAndStopBits(const PtyPair &pty)
-{
-    const QStringList fields = pty.slaveSettings().split(QLatin1Char(','));
-    return fields.size() == 4 ? fields[0] + QLatin1Char(',') + fields[3] : pty.slaveSettings();
-}
 
 // Collects what the link receives, letting window events run or not, until
 // count bytes are in or timeoutMs passes.
@@ -137,10 +130,10 @@ private slots:
         QFETCH(QString, held);
         const auto link = make();
         open(*link, written);
-        QCOMPARE(rateAndStopBits(*pty), held);
+        QCOMPARE(rateAndStopBitsOf(pty->slaveSettings()), held);
         // Applied while open they take effect at once.
         link->apply(settings(4800, LineSettings::StopBits::Two));
-        QCOMPARE(rateAndStopBits(*pty), QStringLiteral("4800,2"));
+        QCOMPARE(rateAndStopBitsOf(pty->slaveSettings()), QStringLiteral("4800,2"));
         link->close();
         QVERIFY(!link->isOpen());
     }
@@ -161,11 +154,11 @@ private slots:
         QVERIFY(!link->isOpen());
         open(*link, settings(9600));
         QVERIFY(!failureOf([&] { link->apply(settings(2400, LineSettings::StopBits::OneAndHalf)); }).isEmpty());
-        QCOMPARE(rateAndStopBits(*pty), QStringLiteral("9600,1"));
+        QCOMPARE(rateAndStopBitsOf(pty->slaveSettings()), QStringLiteral("9600,1"));
         LineSettings fiveBits = settings(2400, LineSettings::StopBits::OneAndHalf);
         fiveBits.dataBits = 5;
         link->apply(fiveBits);
-        QCOMPARE(rateAndStopBits(*pty), QStringLiteral("2400,2"));
+        QCOMPARE(rateAndStopBitsOf(pty->slaveSettings()), QStringLiteral("2400,2"));
     }
 
     void bytesUnchanged_data()

@@ -3,6 +3,7 @@
 #include "pty_pair.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 QByteArray allByteValues()
 {
@@ -35,4 +36,10 @@ QByteArray wireWhile(PtyPair &pty, int ms, int expectedBytes, const std::functio
         wire += pty.read(expectedBytes, 5);
     }
     return wire;
+}
+
+QString rateAndStopBitsOf(const QString &settings)
+{
+    const QStringList fields = settings.split(QLatin1Char(','));
+    return fields.size() == 4 ? fields[0] + QLatin1Char(',') + fields[3] : QStringLiteral("(%1)").arg(settings);
 }

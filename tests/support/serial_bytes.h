@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 class PtyPair;
@@ -20,3 +21,8 @@ QByteArray collectReceived(int count, int timeoutMs, const std::function<void()>
 // What leaves the program onto the wire while step (a wait, or window
 // events) runs, until expectedBytes are in or ms passes.
 QByteArray wireWhile(PtyPair &pty, int ms, int expectedBytes, const std::function<void()> &step);
+
+// The rate and stop bits of a settings string ("19200,1" of "19200,n,8,1"):
+// what a pseudo-terminal keeps as written, while the kernel forces 8 data
+// bits without parity on it. A malformed string comes back in parentheses.
+QString rateAndStopBitsOf(const QString &settings);
