@@ -4,6 +4,7 @@
 #include "download/download_observer.h"
 #include "platform/serial_device.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,11 @@ public:
     virtual bool fileWanted(MemoryKind memory) = 0;
     // That file's path as it stands now.
     virtual QString filePath(MemoryKind memory) = 0;
+    // The content of the file at that path when the front end has read it
+    // already (the command line checks a file before the port opens): the
+    // run sends that copy, so that a file is read from the disk once. Empty:
+    // the run reads the file when it opens it.
+    virtual std::optional<QByteArray> fileRead(const QString & /*path*/) { return std::nullopt; }
     // The device to open. Throws Failure when the choice names none that
     // could be looked for.
     virtual SerialDevice device() = 0;

@@ -50,10 +50,30 @@ void LineFile::open(const QString &path)
     m_lineNumber = 0;
 }
 
+void LineFile::openCopy(const QString &path, const QByteArray &content)
+{
+    close();
+    m_path = path;
+    m_buffer = content;
+    m_endSeen = true;
+    m_copy = true;
+}
+
+QByteArray LineFile::content()
+{
+    const qsizetype position = m_position;
+    m_position = m_buffer.size();
+    while (fill())
+        m_position = m_buffer.size();
+    m_position = position;
+    return m_buffer;
+}
+
 void LineFile::close()
 {
     if (m_file.isOpen())
         m_file.close();
+    m_copy = false;
     m_buffer.clear();
     m_position = 0;
     m_endSeen = false;
@@ -70,7 +90,7 @@ bool LineFile::fill()
 {
     if (m_position < m_buffer.size())
         return true;
-    if (!m_file.isOpen())
+    if (!isOpen())
         fail(QStringLiteral("the file is not open"));
     if (m_endSeen)
         return false;
@@ -131,7 +151,7 @@ QByteArray LineFile::readLine()
 
 void LineFile::rewind()
 {
-    if (!m_file.isOpen())
+    if (!isOpen())
         fail(QStringLiteral("the file is not open"));
     m_position = 0;
     m_lineNumber = 0;

@@ -36,7 +36,10 @@ public:
     // a pipe (either could block the program) and a file that cannot be read
     // fail.
     void open(const QString &path);
-    bool isOpen() const { return m_file.isOpen(); }
+    // Serves the lines of a copy read before, as the file named path: a file
+    // is read once, though a front end checks it before the run sends it.
+    void openCopy(const QString &path, const QByteArray &content);
+    bool isOpen() const { return m_file.isOpen() || m_copy; }
     // The file as it was named when opened.
     QString path() const { return m_path; }
     // Closing a file that is not open does nothing.
@@ -48,6 +51,9 @@ public:
     void rewind();
     // How many lines have been read since the file was opened or rewound.
     int lineNumber() const { return m_lineNumber; }
+    // Every byte of the file, read to its end (at most MaxKeptBytes); the
+    // next line is the one that came next before.
+    QByteArray content();
 
 private:
     bool fill();
@@ -58,5 +64,6 @@ private:
     QByteArray m_buffer;     // every byte read so far
     qsizetype m_position = 0;
     bool m_endSeen = false;  // the file's end was read: nothing more comes
+    bool m_copy = false;     // the lines come from a copy given to openCopy
     int m_lineNumber = 0;
 };

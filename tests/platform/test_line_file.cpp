@@ -61,6 +61,17 @@ private slots:
         file.rewind();
         QCOMPARE(file.lineNumber(), 0);
         QCOMPARE(readAll(file), expected);
+        // The same lines from a copy of its content, read before.
+        QCOMPARE(file.content(), content);
+        LineFile copy;
+        copy.openCopy(QStringLiteral("copy.hex"), content);
+        QVERIFY(copy.isOpen());
+        QCOMPARE(copy.path(), QStringLiteral("copy.hex"));
+        QCOMPARE(readAll(copy), expected);
+        copy.rewind();
+        QCOMPARE(readAll(copy), expected);
+        copy.close();
+        QVERIFY(!copy.isOpen());
     }
 
     // A CR LF pair split by the reader's chunk boundary is still one line end.
@@ -140,6 +151,20 @@ private slots:
         QCOMPARE(readAll(file), (QList<QByteArray>{"a", "b"}));
         file.rewind();
         QCOMPARE(readAll(file), (QList<QByteArray>{"a", "b"}));
+    }
+
+    // The whole content, read to the end past a chunk, leaves the next line
+    // where it was.
+    void contentKeepsThePlace()
+    {
+        QByteArray content("first\nsecond\n");
+        content += QByteArray(int(LineFile::ChunkSize), 'x') + "\nlast";
+        LineFile file;
+        file.open(write(QStringLiteral("whole.hex"), content));
+        QCOMPARE(file.readLine(), QByteArray("first"));
+        QCOMPARE(file.content(), content);
+        QCOMPARE(file.readLine(), QByteArray("second"));
+        QCOMPARE(file.lineNumber(), 2);
     }
 
     // A file changed on the disk after its lines were counted (a build
