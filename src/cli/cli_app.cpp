@@ -29,6 +29,7 @@
 #include "platform/port_map.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -206,7 +207,13 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     QString device = options.portDevice;
     if (options.serial.portSelector) {
         QString problem;
-        device = selectPort(*options.serial.portSelector, systemPortIdentities(), &problem);
+        const PortSelector &selector = *options.serial.portSelector;
+        const QList<PortIdentity> identities = systemPortIdentities();
+        device = selectPort(selector, identities, &problem);
+        // What is plugged in, this program's --list-ports shows.
+        if (std::none_of(identities.begin(), identities.end(),
+                         [&](const PortIdentity &identity) { return selector.matches(identity); }))
+            problem += QStringLiteral("; plugged in? see --list-ports");
         if (device.isEmpty()) {
             console.error(Name + problem);
             context.message = problem;

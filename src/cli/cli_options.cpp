@@ -70,6 +70,9 @@ QString parsePort(const QString &value, CliOptions &options)
     if (PortSelector::looksLikeOne(value)) {
         QString error;
         options.serial.portSelector = PortSelector::parse(value, &error);
+        // The serial numbers there are, this program's --list-ports shows.
+        if (!options.serial.portSelector && value.startsWith(QLatin1String("serial:")))
+            error += QStringLiteral(" (see --list-ports)");
         if (!options.serial.portSelector)
             return QStringLiteral("--%1 %2").arg(optionOf(SettingRole::ComPortIndex), error);
         options.portDevice.clear();

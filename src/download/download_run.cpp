@@ -233,9 +233,14 @@ std::optional<QString> DownloadRun::missingChoice()
 bool DownloadRun::setUpPort()
 {
     status(StatusKind::InitializingPort, T::InitializingPort);
-    m_port.setHandshaking(1);
+    // XON/XOFF both ways; a rate the settings name comes with no parity, 8
+    // data bits and 1 stop bit, and without one the port keeps what it has.
+    constexpr LineSettings::Handshaking Handshaking = LineSettings::Handshaking::XonXoff;
+    LineSettings line = m_port.lineSettings();
+    line.handshaking = Handshaking;
     if (const std::optional<int> rate = m_settings.baudRate())
-        m_port.setSettings(QStringLiteral("%1,n,8,1").arg(*rate));
+        line = LineSettings{.baudRate = *rate, .handshaking = Handshaking};
+    m_port.setLineSettings(line);
     if (m_host.cancelRequested())
         return false;
     m_port.setDevice(m_settings.device());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/reset_pulse.h"
 #include "platform/serial_device.h"
+#include "platform/serial_link.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,14 +10,14 @@
 #include <functional>
 #include <memory>
 
-class QSerialPort;
 class SerialDeviceControl;
 
 // The serial port control of the main window (MSComm1): a device, a line
 // settings string and a flow control setting that take effect when the port is
-// opened, and four operations on the open port. Bytes pass unchanged in both
-// directions. Every failing operation throws Failure with a readable reason
-// that names the port and its device.
+// opened, and four operations on the open port, over the one owner of the
+// device (SerialLink). Bytes pass unchanged in both directions. Every failing
+// operation throws Failure with a readable reason that names the port and its
+// device.
 //
 // A device that vanishes while the port is open (an adapter unplugged, the
 // other end of a pseudo-terminal closed) closes the port at once; the next
@@ -51,6 +53,12 @@ public:
     // on XON), 2 RTS/CTS, 3 both. Other values are refused (Failure).
     void setHandshaking(int handshaking);
     int handshaking() const;
+
+    // The same settings as one value: rate, framing and handshaking. A rate
+    // below 1 is refused (Failure), and then nothing changes; otherwise as
+    // the settings string.
+    void setLineSettings(const LineSettings &settings);
+    LineSettings lineSettings() const;
 
     // PortOpen: opening fails when the device has no path, the
     // device does not exist, cannot be opened, is held by another program or
@@ -94,7 +102,7 @@ public:
     // A pulse on a modem control line right after each opening, to reset a
     // target wired for it: the line rests released (inverted: asserted) for
     // ms, is asserted (inverted: released) for ms, and rests again.
-    enum class ResetLine { None, Dtr, Rts, DtrInverted, RtsInverted };
+    using ResetLine = ResetPulse::Line;
     void setResetPulse(ResetLine line, int ms);
 
     // Told in words what opening and closing did to the device (the device

@@ -85,7 +85,7 @@ std::optional<PortSelector> PortSelector::parse(const QString &text, QString *er
         selector.kind = Kind::SerialNumber;
         selector.serialNumber = text.mid(7);
         if (selector.serialNumber.isEmpty()) {
-            *error = QStringLiteral("%1: name the adapter's serial number after \"serial:\" (see --list-ports)").arg(text);
+            *error = QStringLiteral("%1: name the adapter's serial number after \"serial:\"").arg(text);
             return std::nullopt;
         }
         return selector;
@@ -116,7 +116,7 @@ QString selectPort(const PortSelector &selector, const QList<PortIdentity> &iden
     if (found.size() == 1)
         return found.constFirst().device;
     if (found.isEmpty()) {
-        *error = QStringLiteral("%1: no serial adapter matches; plugged in? see --list-ports").arg(selector.text);
+        *error = QStringLiteral("%1: no serial adapter matches").arg(selector.text);
         return {};
     }
     QStringList which;

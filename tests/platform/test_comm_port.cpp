@@ -1,6 +1,7 @@
 #include "platform/comm_port.h"
 #include "support/failure_capture.h"
 #include "support/pty_pair.h"
+#include "support/serial_bytes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,37 +14,12 @@
 
 namespace {
 
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
-
-// The rate and stop bits of a settings string. A pseudo-terminal keeps those
-// as written, but the kernel forces 8 data bits without parity on it.
-QString rateAndStopBits(const QString &settings)
-{
-    const QStringList fields = settings.split(QLatin1Char(','));
-    return fields.size() == 4 ? fields[0] + QLatin1Char(',') + fields[3] : QStringLiteral("(%1)").arg(settings);
-}
-
 // Collects what the port receives, letting window events run or not, until
 // count bytes are in or timeoutMs passes.
 QByteArray collect(CommPort &port, int count, int timeoutMs, bool eventLoop)
 {
-    QByteArray got;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (got.size() < count && elapsed.elapsed() < timeoutMs) {
-        if (eventLoop)
-            QTest::qWait(10);
-        else
-            port.waitForInput(10);
-        got += port.input();
-    }
-    return got;
+    return collectReceived(
+        count, timeoutMs, [&] { eventLoop ? QTest::qWait(10) : void(port.waitForInput(10)); }, [&] { return port.input(); });
 }
 
 } // namespace
@@ -64,7 +40,7 @@ private:
 
     QString heldRateAndStopBits() const
     {
-        return rateAndStopBits(pty->slaveSettings());
+        return rateAndStopBitsOf(pty->slaveSettings());
     }
 
     void openPort(CommPort &port)
@@ -114,7 +90,7 @@ private slots:
         port.setSettings(written);
         QCOMPARE(port.settings(), canonical);
         openPort(port);
-        QCOMPARE(heldRateAndStopBits(), rateAndStopBits(canonical));
+        QCOMPARE(heldRateAndStopBits(), rateAndStopBitsOf(canonical));
         port.setPortOpen(false);
         QVERIFY(!port.portOpen());
     }
@@ -345,17 +321,7 @@ private slots:
 
         // Lets the port do its work for a while and returns what left it.
         const auto drive = [&](int ms, int expectedBytes) {
-            QByteArray wire;
-            QElapsedTimer elapsed;
-            elapsed.start();
-            while (elapsed.elapsed() < ms && wire.size() < expectedBytes) {
-                if (eventLoop)
-                    QTest::qWait(10);
-                else
-                    port.waitForInput(10);
-                wire += pty->read(expectedBytes, 5);
-            }
-            return wire;
+            return wireWhile(*pty, ms, expectedBytes, [&] { eventLoop ? QTest::qWait(10) : void(port.waitForInput(10)); });
         };
 
         QVERIFY(pty->write("\x13"));
@@ -420,6 +386,30 @@ private slots:
         QCOMPARE(heldRateAndStopBits(), QStringLiteral("4800,1"));
         port.output("ok");
         QCOMPARE(pty->read(2, 3000), QByteArray("ok"));
+    }
+
+    // The settings as one value are the string's and the handshaking's: they
+    // reach the terminal at the opening, read back as written, and a rate
+    // below 1 is refused without changing anything.
+    void lineSettingsAsOneValue()
+    {
+        CommPort port;
+        port.setDevice(com());
+        const LineSettings written{.baudRate = 230400,
+                                   .stopBits = LineSettings::StopBits::Two,
+                                   .handshaking = LineSettings::Handshaking::XonXoff};
+        port.setLineSettings(written);
+        QCOMPARE(port.settings(), QStringLiteral("230400,n,8,2"));
+        QCOMPARE(port.handshaking(), 1);
+        for (const int refused : {0, -9600})
+            QVERIFY(!failureOf([&] { port.setLineSettings(LineSettings{.baudRate = refused}); }).isEmpty());
+        QVERIFY(port.lineSettings() == written);
+        openPort(port);
+        QCOMPARE(heldRateAndStopBits(), QStringLiteral("230400,2"));
+        QVERIFY(pty->slaveInputFlags() & IXON);
+        port.setLineSettings(LineSettings{.baudRate = 9600});
+        QCOMPARE(heldRateAndStopBits(), QStringLiteral("9600,1"));
+        QVERIFY(!(pty->slaveInputFlags() & IXON));
     }
 
     // Handshaking takes the four values of the control and no others.

@@ -1,5 +1,7 @@
 #include "pty_pair.h"
 
+#include "platform/kernel_termios2.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -13,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The kernel's termios2, which carries the exact rate even where it is not
-// one of the B-constants (14400, 56000). glibc's termios hides it, and the
-// kernel's header clashes with glibc's, so the layout is written out here.
-struct KernelTermios2
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
 
 QString systemError(const char *what)
 {
@@ -131,7 +118,7 @@ QString PtyPair::slaveSettings() const
     if (m_master < 0)
         return {};
     KernelTermios2 tio;
-    if (::ioctl(m_master, _IOR('T', 0x2A, KernelTermios2), &tio) != 0)
+    if (::ioctl(m_master, GetKernelTermios2, &tio) != 0)
         return {};
     QChar parity = QLatin1Char('n');
     if (tio.c_cflag & PARENB) {
