@@ -1,6 +1,7 @@
 #include "hex/intel_hex_record.h"
 
 #include <array>
+#include <string_view>
 
 namespace IntelHex {
 
@@ -9,15 +10,13 @@ namespace {
 // The bytes before the data (count, address, type) and the checksum after it.
 constexpr int FrameBytes = 5;
 
+// The value of a hex digit in either case; -1 for any other character.
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    static constexpr std::string_view Digits = "0123456789abcdef";
+    const char lower = c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c;
+    const std::size_t at = Digits.find(lower);
+    return at == std::string_view::npos ? -1 : int(at);
 }
 
 QString hex2(int value)

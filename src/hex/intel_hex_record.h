@@ -12,13 +12,9 @@
 // two's complement of the sum of all bytes before it.
 namespace IntelHex {
 
+// In the order of their numbers on the wire, 00 to 05.
 enum class RecordType : quint8 {
-    Data = 0x00,
-    EndOfFile = 0x01,
-    ExtendedSegmentAddress = 0x02,
-    StartSegmentAddress = 0x03,
-    ExtendedLinearAddress = 0x04,
-    StartLinearAddress = 0x05,
+    Data, EndOfFile, ExtendedSegmentAddress, StartSegmentAddress, ExtendedLinearAddress, StartLinearAddress
 };
 
 inline constexpr quint8 HighestRecordType = 0x05;
