@@ -6,7 +6,6 @@
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
 #include "support/full_disk.h"
-#include "platform/device_access.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -54,6 +54,18 @@ QByteArray imageOfHexFile(const QString &path)
         image.replace(address, count, record.mid(4, count));
     }
     return image;
+}
+
+// Whether a program holds the device now: its exclusive mode refuses a
+// second opening (to all but root), or its lock on the device refuses ours.
+bool deviceHeld(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool processExists(qint64 pid)
@@ -334,11 +346,9 @@ private slots:
         QVERIFY(process.waitForStarted());
         const qint64 pid = process.processId();
         QVERIFY2(target->waitForRecords(20, 10000), qPrintable(process.readAllStandardError()));
-        // Where this machine lets a process lock the port, the lock is there
-        // now and must be gone at the end.
-        const std::optional<DeviceLockFile> lock = findDeviceLockFile(target->devicePath());
-        if (lock)
-            QCOMPARE(lock->pid, pid);
+        // The device is the run's alone while it runs; the next download below
+        // shows that it is free again at the end.
+        QVERIFY(deviceHeld(target->devicePath()));
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(pid), signalNumber);
@@ -352,8 +362,6 @@ private slots:
         QVERIFY(target->status().recordsReceived < 200);
         QVERIFY(target->waitForHost(false, 2000));
         QVERIFY(!processExists(pid));
-        if (lock)
-            QVERIFY2(!QFile::exists(lock->path), qPrintable(lock->path));
         QFile records(log);
         QVERIFY(records.open(QIODevice::ReadOnly));
         const QJsonObject record = QJsonDocument::fromJson(records.readAll()).object();
