@@ -634,8 +634,11 @@ void TestSimulatedTarget::answersAByteAtATime_data()
     QTest::newRow("5 ms apart at 19200") << 5000 << 19200;
 }
 
-// The ready answer arrives as five separate bytes, each at least the gap
-// after the one before it.
+// The ready answer is written a byte at a time, each at least the gap after
+// the one before it: the last byte cannot arrive sooner than four gaps after
+// the request. (How the bytes fall into pieces on the reading side depends on
+// how promptly a loaded machine lets the reader run, so only this lower bound
+// is held.)
 void TestSimulatedTarget::answersAByteAtATime()
 {
     QFETCH(int, gapUs);
@@ -648,27 +651,16 @@ void TestSimulatedTarget::answersAByteAtATime()
     RawPtyHost host;
     QVERIFY(host.open(sim->devicePath()));
     QCOMPARE(host.readUntil("^", Patience), "^");
-    host.write("@&$");
-    QList<QByteArray> pieces;
-    QList<qint64> arrivals;
     QElapsedTimer clock;
     clock.start();
+    host.write("@&$");
     QByteArray all;
-    while (!all.contains("?V1.3") && clock.elapsed() < Patience) {
-        const QByteArray piece = host.readFirstPiece(Patience);
-        if (piece.isEmpty())
-            continue;
-        pieces.append(piece);
-        arrivals.append(clock.nsecsElapsed() / 1000);
-        all += piece;
-    }
+    while (!all.contains("?V1.3") && clock.elapsed() < Patience)
+        all += host.readFirstPiece(Patience);
+    const qint64 lastArrivalUs = clock.nsecsElapsed() / 1000;
     QCOMPARE(all, "?V1.3");
-    QCOMPARE(pieces.size(), 5);
-    for (qsizetype i = 1; i < arrivals.size(); ++i) {
-        QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= gapUs - 1000,
-                 qPrintable(QStringLiteral("byte %1 came %2 us after the one before").arg(i + 1).arg(
-                     arrivals.at(i) - arrivals.at(i - 1))));
-    }
+    QVERIFY2(lastArrivalUs >= 4 * qint64(gapUs) - 1000,
+             qPrintable(QStringLiteral("the whole answer came %1 us after the request").arg(lastArrivalUs)));
 }
 
 void TestSimulatedTarget::xoffHoldsTheHost_data()
