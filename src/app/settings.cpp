@@ -2,6 +2,8 @@
 
 #include "app/setting_table.h"
 
+#include <array>
+
 
 bool isTextSetting(SettingRole role)
 {
@@ -74,14 +76,20 @@ QString comPortName(int number)
     return QStringLiteral("Com %1").arg(number);
 }
 
+namespace {
+
+// Sized by BaudRateCount, so that the list and its count cannot part.
+constexpr std::array<int, BaudRateCount> Rates{1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+
+} // namespace
+
 int baudRateEntry(int index)
 {
-    const QList<int> rates = baudRates();
-    return index >= 0 && index < rates.size() ? rates.at(index) : 0;
+    return index >= 0 && index < BaudRateCount ? Rates[std::size_t(index)] : 0;
 }
 
 QList<int> baudRates()
 {
-    static const QList<int> rates{1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+    static const QList<int> rates(Rates.begin(), Rates.end());
     return rates;
 }
