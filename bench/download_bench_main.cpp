@@ -12,10 +12,15 @@
 // immediate answers and with answers 1 ms late.
 //
 //     tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]
+//
+// Or, with --versus-optiboot, the same application flashed into the emulated
+// ATmega328P by tarnwick-cli with our bootloader and by avrdude with optiboot
+// (versus_optiboot.h), 5 rounds unless --rounds says otherwise.
 
 #include "cpu_pinning.h"
 #include "host_modes.h"
 #include "throughput_runs.h"
+#include "versus_optiboot.h"
 #include "turnaround_runs.h"
 #include "support/hex_file_builder.h"
 
@@ -35,11 +40,15 @@ constexpr int DataRecords = 4096;
 // The short file of the full-speed system call count.
 constexpr int ShortDataRecords = 1024;
 
+constexpr int DefaultRounds = 3;
+constexpr int DefaultVersusRounds = 5;
+
 struct Options
 {
-    int rounds = 3;
+    int rounds = 0;  // 0: the mode's default
     bool syscalls = true;
     bool throughput = true;
+    bool versusOptiboot = false;
 };
 
 Options parseOptions(int argc, char **argv)
@@ -52,10 +61,13 @@ Options parseOptions(int argc, char **argv)
             options.syscalls = false;
         else if (std::strcmp(argv[i], "--turnaround-only") == 0)
             options.throughput = false;
+        else if (std::strcmp(argv[i], "--versus-optiboot") == 0)
+            options.versusOptiboot = true;
         else {
             const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
             std::fprintf(help ? stdout : stderr,
-                         "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n");
+                         "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n"
+                         "       tarnwick-bench --versus-optiboot [--rounds N]\n");
             std::exit(help ? 0 : 64);
         }
     }
@@ -86,6 +98,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
     QTextStream out(stdout);
+    if (options.versusOptiboot)
+        return compareWithOptiboot(out, options.rounds > 0 ? options.rounds : DefaultVersusRounds);
+    const int rounds = options.rounds > 0 ? options.rounds : DefaultRounds;
 
     QTemporaryDir dir;
     QByteArray data(DataRecords * 16, '\0');
@@ -111,7 +126,7 @@ int main(int argc, char **argv)
         host.kind = kind;
         hosts.append(host);
     }
-    measureTurnaroundRounds(hosts, path, options.rounds);
+    measureTurnaroundRounds(hosts, path, rounds);
     const QString syscallsNote = !options.syscalls  ? QStringLiteral("not counted, --no-syscalls")
                                : !straceAvailable() ? QStringLiteral("not counted, strace is not installed")
                                                     : QString();

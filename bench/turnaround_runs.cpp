@@ -2,6 +2,7 @@
 
 #include "bench_target.h"
 #include "cpu_pinning.h"
+#include "median.h"
 
 #include <QTextStream>
 
@@ -19,15 +20,6 @@ double percentileUs(std::vector<qint64> values, double fraction)
     const size_t at = std::min(values.size() - 1, size_t(fraction * double(values.size())));
     std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
     return double(values[at]) / 1000.0;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 TargetLog download(const HostLaunch &launch)
