@@ -15,6 +15,10 @@ tarnwick_packages=(
 # and in run.sh with TARNWICK_TARGET=avr (libsimavr); the build leaves both
 # out when these are missing.
 tarnwick_avr_packages=(gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev)
+# The peer the benchmark's comparison (tarnwick-bench --versus-optiboot, run
+# once by the timing checks) flashes the same chip with: avrdude, and
+# optiboot built from the source in arduino-core-avr.
+tarnwick_avr_peer_packages=(avrdude arduino-core-avr)
 
 tarnwick_as_root() {
   if [ "$(id -u)" -eq 0 ]; then
