@@ -128,10 +128,10 @@ FlashRun runFlash(const FlashRunSetup &setup, const QString &avrProgram, const H
         return run;
     }
     if (!ended || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0) {
-        run.error = QStringLiteral("%1 %2 (%3):\n%4")
+        run.error = QStringLiteral("%1 %2 (%3):\n%4\n%5")
                         .arg(command, ended ? QStringLiteral("failed") : QStringLiteral("did not end"))
                         .arg(ended ? host.exitCode() : -1)
-                        .arg(lastLines(host.readAll()));
+                        .arg(lastLines(host.readAll()), setup.failureHint);
         return run;
     }
     if (!chipEnded) {

@@ -22,6 +22,8 @@ struct FlashRunSetup
     QString program;          // the host: tarnwick-cli or avrdude
     // The host's arguments for the chip's line.
     std::function<QStringList(const QString &port)> arguments;
+    // Said after the host's output when it fails.
+    QString failureHint;
 };
 
 struct FlashRun

@@ -79,6 +79,9 @@ FlashRunSetup avrdudeSetup(const QString &avrdude, bool verify, const QString &a
         arguments << "-U" << QStringLiteral("flash:w:%1:i").arg(application);
         return arguments;
     };
+    setup.failureHint = QStringLiteral(
+        "(optiboot stays in the bootloader only after an external reset: the emulated chip's reset when the port "
+        "opens must set EXTRF in MCUSR, as the reset pin does)");
     return setup;
 }
 
