@@ -92,8 +92,8 @@ QList<Row> comparedRows(const QString &avrdude, const QString &application)
     const bool longRecords = cliHasRecordBytes();
     const QString noRecordBytes = QStringLiteral("not available: this tarnwick-cli has no --record-bytes");
     QList<Row> rows;
-    rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 16-byte records"), tarnwickSetup(bootloader, 115200, 0, application),
-                 {}, {}});
+    rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 16-byte records"),
+                 tarnwickSetup(bootloader, 115200, 0, application), {}, {}});
     rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 255-byte records"),
                  tarnwickSetup(bootloader, 115200, LongRecordBytes, application),
                  longRecords ? QString() : noRecordBytes, {}});
@@ -103,9 +103,10 @@ QList<Row> comparedRows(const QString &avrdude, const QString &application)
                      ? QStringLiteral("not available: no %1").arg(shown(fastBootloader))
                      : longRecords ? QString() : noRecordBytes,
                  {}});
-    rows.append({QStringLiteral("avrdude -D + optiboot, 115200 baud"), avrdudeSetup(avrdude, true, application), {}, {}, true});
-    rows.append({QStringLiteral("avrdude -D -V (no read-back) + optiboot, 115200 baud"), avrdudeSetup(avrdude, false, application),
-                 {}, {}});
+    rows.append({QStringLiteral("avrdude -D + optiboot, 115200 baud"), avrdudeSetup(avrdude, true, application),
+                 {}, {}, true});
+    rows.append({QStringLiteral("avrdude -D -V (no read-back) + optiboot, 115200 baud"),
+                 avrdudeSetup(avrdude, false, application), {}, {}});
     return rows;
 }
 

@@ -45,6 +45,8 @@ const QByteArray InSyncOk("\x14\x10", 2);
 } // namespace
 
 Q_DECLARE_METATYPE(Pieces)
+using PhaseReader = std::optional<DataPhase> (*)(const QList<WireExchange> &, QString *);
+Q_DECLARE_METATYPE(PhaseReader)
 
 class TestDataPhase : public QObject
 {
@@ -69,77 +71,62 @@ class TestDataPhase : public QObject
     }
 
 private slots:
-    void hexDownload_data()
+    void phase_data()
     {
         QTest::addColumn<Pieces>("pieces");
         QTest::addColumn<bool>("measured");
+        QTest::addColumn<PhaseReader>("reader");
         const Pieces greeting{{0.10, false, "^"}, {0.20, true, "@&$"}, {0.21, false, "?V1.3"},
                               {0.30, true, ":020000040000FA\r\n"}, {0.31, false, "~"}};
-        QTest::newRow("records split over reads, the end answered") << greeting + Pieces{
+        QTest::newRow("tarnwick: records split over reads, the end answered") << greeting + Pieces{
             {0.40, true, Record1.left(9), true}, {0.41, true, Record1.mid(9), true}, {0.45, false, "~", true},
             {0.50, true, Record2, true}, {0.55, false, "~", true},
-            {0.60, true, EndRecord, true}, {0.62, false, "@", true}} << true;
-        QTest::newRow("a resent record counts in") << greeting + Pieces{
+            {0.60, true, EndRecord, true}, {0.62, false, "@", true}} << true << &hexDataPhase;
+        QTest::newRow("tarnwick: a resent record counts in") << greeting + Pieces{
             {0.40, true, Record1, true}, {0.45, false, "-", true}, {0.46, true, Record1, true},
-            {0.50, false, "~", true}, {0.60, true, EndRecord, true}, {0.62, false, "#", true}} << true;
-        QTest::newRow("an answer in pieces") << Pieces{
+            {0.50, false, "~", true}, {0.60, true, EndRecord, true}, {0.62, false, "#", true}}
+            << true << &hexDataPhase;
+        QTest::newRow("tarnwick: an answer in pieces") << Pieces{
             {0.40, true, Record1, true}, {0.45, false, "~", true}, {0.60, true, EndRecord, true},
-            {0.61, false, "@", true}, {0.70, false, "\r\n", true}} << true;
-        QTest::newRow("no data record") << greeting + Pieces{{0.60, true, EndRecord}, {0.62, false, "@"}} << false;
-        QTest::newRow("the end record unanswered")
-            << greeting + Pieces{{0.40, true, Record1}, {0.45, false, "~"}, {0.60, true, EndRecord}} << false;
-        QTest::newRow("no end record") << greeting + Pieces{{0.40, true, Record1}, {0.45, false, "~"}} << false;
-        QTest::newRow("a broken record is no data record")
+            {0.61, false, "@", true}, {0.70, false, "\r\n", true}} << true << &hexDataPhase;
+        QTest::newRow("tarnwick: no data record")
+            << greeting + Pieces{{0.60, true, EndRecord}, {0.62, false, "@"}} << false << &hexDataPhase;
+        QTest::newRow("tarnwick: the end record unanswered")
+            << greeting + Pieces{{0.40, true, Record1}, {0.45, false, "~"}, {0.60, true, EndRecord}} << false
+            << &hexDataPhase;
+        QTest::newRow("tarnwick: no end record")
+            << greeting + Pieces{{0.40, true, Record1}, {0.45, false, "~"}} << false << &hexDataPhase;
+        QTest::newRow("tarnwick: a broken record is no data record")
             << Pieces{{0.40, true, ":1000000X0C94\r\n"}, {0.45, false, "-"}, {0.60, true, EndRecord},
-                      {0.62, false, "@"}} << false;
-    }
-
-    void hexDownload()
-    {
-        QFETCH(Pieces, pieces);
-        QFETCH(bool, measured);
-        QString error;
-        const std::optional<QList<WireEvent>> events = readWireEvents(traceOf(pieces), &error);
-        QVERIFY2(events, qPrintable(error));
-        const std::optional<DataPhase> phase = hexDataPhase(exchangesOf(*events), &error);
-        if (!measured) {
-            QVERIFY(!phase);
-            QVERIFY(!error.isEmpty());
-            return;
-        }
-        compareWithPieces(phase, error, pieces);
-    }
-
-    void stk500Download_data()
-    {
-        QTest::addColumn<Pieces>("pieces");
-        QTest::addColumn<bool>("measured");
+                      {0.62, false, "@"}} << false << &hexDataPhase;
         const Pieces start{{0.10, true, "0 "}, {0.11, false, InSyncOk}, {0.12, true, "u "},
                            {0.13, false, "\x14\x1e\x95\x0f\x10"}, {0.14, true, QByteArray("U\x00\x00 ", 4)},
                            {0.15, false, InSyncOk}};
         // A page of 'd's: a command's first byte is a command only at the start of an exchange.
-        QTest::newRow("pages, then read back and leave") << start + Pieces{
+        QTest::newRow("stk500: pages, then read back and leave") << start + Pieces{
             {0.20, true, pageWrite('F', 'd'), true}, {0.21, false, "\x14", true}, {0.22, false, "\x10", true},
             {0.23, true, QByteArray("U@\x00 ", 4), true}, {0.24, false, InSyncOk, true},
             {0.25, true, pageWrite('F', 'x').left(40), true}, {0.26, true, pageWrite('F', 'x').mid(40), true},
             {0.30, false, InSyncOk, true},
             {0.31, true, QByteArray("U\x00\x00 ", 4)}, {0.32, false, InSyncOk},
             {0.33, true, QByteArray("t\x00\x80" "F ", 5)}, {0.40, false, "\x14" + QByteArray(128, 'd') + "\x10"},
-            {0.41, true, "Q "}, {0.42, false, InSyncOk}} << true;
-        QTest::newRow("an EEPROM page is no flash page") << start + Pieces{
-            {0.20, true, pageWrite('E', 'e')}, {0.30, false, InSyncOk}} << false;
-        QTest::newRow("the last page unanswered") << start + Pieces{
-            {0.20, true, pageWrite('F', 'd')}, {0.30, false, InSyncOk}, {0.31, true, pageWrite('F', 'd')}} << false;
+            {0.41, true, "Q "}, {0.42, false, InSyncOk}} << true << &stk500DataPhase;
+        QTest::newRow("stk500: an EEPROM page is no flash page") << start + Pieces{
+            {0.20, true, pageWrite('E', 'e')}, {0.30, false, InSyncOk}} << false << &stk500DataPhase;
+        QTest::newRow("stk500: the last page unanswered") << start + Pieces{
+            {0.20, true, pageWrite('F', 'd')}, {0.30, false, InSyncOk}, {0.31, true, pageWrite('F', 'd')}}
+            << false << &stk500DataPhase;
     }
 
-    void stk500Download()
+    void phase()
     {
         QFETCH(Pieces, pieces);
         QFETCH(bool, measured);
+        QFETCH(PhaseReader, reader);
         QString error;
         const std::optional<QList<WireEvent>> events = readWireEvents(traceOf(pieces), &error);
         QVERIFY2(events, qPrintable(error));
-        const std::optional<DataPhase> phase = stk500DataPhase(exchangesOf(*events), &error);
+        const std::optional<DataPhase> phase = reader(exchangesOf(*events), &error);
         if (!measured) {
             QVERIFY(!phase);
             QVERIFY(!error.isEmpty());
