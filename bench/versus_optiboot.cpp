@@ -97,11 +97,14 @@ QList<Row> comparedRows(const QString &avrdude, const QString &application)
     rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 255-byte records"),
                  tarnwickSetup(bootloader, 115200, LongRecordBytes, application),
                  longRecords ? QString() : noRecordBytes, {}});
-    rows.append({QStringLiteral("tarnwick-cli, 1000000 baud (fast bootloader), 255-byte records"),
-                 tarnwickSetup(fastBootloader, 1000000, LongRecordBytes, application),
-                 !QFileInfo::exists(fastBootloader)
-                     ? QStringLiteral("not available: no %1").arg(shown(fastBootloader))
-                     : longRecords ? QString() : noRecordBytes,
+    // The fast bootloader with the file's own records where this
+    // tarnwick-cli cannot make them longer.
+    const int fastRecordBytes = longRecords ? LongRecordBytes : 0;
+    rows.append({QStringLiteral("tarnwick-cli, 1000000 baud (fast bootloader), %1 records")
+                     .arg(longRecords ? QStringLiteral("255-byte") : QStringLiteral("16-byte")),
+                 tarnwickSetup(fastBootloader, 1000000, fastRecordBytes, application),
+                 QFileInfo::exists(fastBootloader) ? QString()
+                                                   : QStringLiteral("not available: no %1").arg(shown(fastBootloader)),
                  {}});
     rows.append({QStringLiteral("avrdude -D + optiboot, 115200 baud"), avrdudeSetup(avrdude, true, application),
                  {}, {}, true});
