@@ -20,8 +20,8 @@
 #include "cpu_pinning.h"
 #include "host_modes.h"
 #include "throughput_runs.h"
-#include "versus_optiboot.h"
 #include "turnaround_runs.h"
+#include "versus_optiboot.h"
 #include "support/hex_file_builder.h"
 
 #include <QApplication>
