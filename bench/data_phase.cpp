@@ -4,6 +4,8 @@
 
 namespace {
 
+// The end record's answers: the file complete, or complete with errors.
+const QByteArray EndAnswers = QByteArrayLiteral("@#");
 constexpr char StkProgPage = 'd';
 constexpr char StkFlashMemory = 'F';
 
@@ -16,6 +18,28 @@ DataPhase phaseOver(const QList<WireExchange> &exchanges, qsizetype first, qsize
         phase.wireCharacters += exchanges.at(i).command.size() + exchanges.at(i).answer.size();
     phase.exchanges = int(last - first + 1);
     return phase;
+}
+
+// Where the end answer came in an exchange's answer: its time and how many
+// characters of the answer came up to it, itself included; nothing when it
+// did not come.
+struct EndAnswer
+{
+    double seconds = 0;
+    qint64 characters = 0;
+};
+
+std::optional<EndAnswer> endAnswerOf(const WireExchange &exchange)
+{
+    qint64 before = 0;
+    for (const WireEvent &piece : exchange.answerPieces) {
+        for (qsizetype i = 0; i < piece.bytes.size(); ++i) {
+            if (EndAnswers.contains(piece.bytes.at(i)))
+                return EndAnswer{piece.seconds, before + i + 1};
+        }
+        before += piece.bytes.size();
+    }
+    return std::nullopt;
 }
 
 // The type of the record a command carries: its text from the start code to
@@ -49,11 +73,15 @@ std::optional<DataPhase> hexDataPhase(const QList<WireExchange> &exchanges, QStr
         if (first < 0 && type == HexRecord::Data)
             first = i;
         else if (first >= 0 && type == HexRecord::EndOfFile) {
-            if (exchanges.at(i).answerEndSeconds < 0) {
-                *error = QStringLiteral("the end-of-file record got no answer");
+            const std::optional<EndAnswer> end = endAnswerOf(exchanges.at(i));
+            if (!end) {
+                *error = QStringLiteral("the end-of-file record got no end answer");
                 return std::nullopt;
             }
-            return phaseOver(exchanges, first, i);
+            DataPhase phase = phaseOver(exchanges, first, i);
+            phase.seconds = end->seconds - exchanges.at(first).commandSeconds;
+            phase.wireCharacters += end->characters - exchanges.at(i).answer.size();
+            return phase;
         }
     }
     *error = first < 0 ? QStringLiteral("no data record crossed the wire")

@@ -20,9 +20,11 @@ struct DataPhase
 };
 
 // Tarnwick's protocol: from the first byte of the command that carries the
-// first data record to the last byte of the answer to the end-of-file
-// record. Nothing, and why, when the trace holds no data record or no
-// answered end record after it.
+// first data record to the end record's answer ('@', or '#' when a record
+// failed), which the chip sends once the last page is written. What the chip
+// sends after it (the application's first words, once the bootloader has
+// started it) is not in the phase. Nothing, and why, when the trace holds no
+// data record or no answered end record after it.
 std::optional<DataPhase> hexDataPhase(const QList<WireExchange> &exchanges, QString *error);
 
 // STK500 (avrdude and optiboot): from the first byte of the first command

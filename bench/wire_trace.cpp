@@ -72,6 +72,7 @@ QList<WireExchange> exchangesOf(const QList<WireEvent> &events)
         } else {
             current.answer += event.bytes;
             current.answerEndSeconds = event.seconds;
+            current.answerPieces.append(event);
         }
     }
     return exchanges;

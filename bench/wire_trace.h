@@ -34,6 +34,7 @@ struct WireExchange
     double answerEndSeconds = -1;  // the answer's last piece; -1 when no answer came
     QByteArray command;
     QByteArray answer;
+    QList<WireEvent> answerPieces;  // the answer as it came, with the times
 };
 
 QList<WireExchange> exchangesOf(const QList<WireEvent> &events);

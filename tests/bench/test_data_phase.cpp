@@ -86,9 +86,18 @@ private slots:
             {0.40, true, Record1, true}, {0.45, false, "-", true}, {0.46, true, Record1, true},
             {0.50, false, "~", true}, {0.60, true, EndRecord, true}, {0.62, false, "#", true}}
             << true << &hexDataPhase;
-        QTest::newRow("tarnwick: an answer in pieces") << Pieces{
+        // The bootloader starts the application after its end answer, and
+        // the host is still listening.
+        QTest::newRow("tarnwick: the application's first words are not in it") << Pieces{
             {0.40, true, Record1, true}, {0.45, false, "~", true}, {0.60, true, EndRecord, true},
-            {0.61, false, "@", true}, {0.70, false, "\r\n", true}} << true << &hexDataPhase;
+            {0.61, false, "@", true}, {1.90, false, "tarnwick-demo: flash crc32 c3856711\r\n"}} << true
+            << &hexDataPhase;
+        QTest::newRow("tarnwick: an end answer behind another") << Pieces{
+            {0.40, true, Record1, true}, {0.45, false, "~", true}, {0.60, true, EndRecord, true},
+            {0.61, false, "%#", true}} << true << &hexDataPhase;
+        QTest::newRow("tarnwick: the end record answered with no end answer")
+            << greeting + Pieces{{0.40, true, Record1}, {0.45, false, "~"}, {0.60, true, EndRecord}, {0.62, false, "-"}}
+            << false << &hexDataPhase;
         QTest::newRow("tarnwick: no data record")
             << greeting + Pieces{{0.60, true, EndRecord}, {0.62, false, "@"}} << false << &hexDataPhase;
         QTest::newRow("tarnwick: the end record unanswered")
