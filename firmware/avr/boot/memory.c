@@ -10,9 +10,12 @@
 // and the loops over them are 16 bits wide.
 typedef uint16_t flash_address;
 
-// The page being gathered, and which of its bytes the file gave.
+// The page being gathered, and which of its bytes the file gave: those whose
+// mark is the page's own (a new mark for each page spares clearing them).
 static uint8_t gathering_buffer[SPM_PAGESIZE];
 static uint8_t given[SPM_PAGESIZE];
+static uint8_t given_mark;
+static uint16_t given_count;
 static uint8_t *gathering = gathering_buffer;
 static flash_address gathering_address;
 static bool gathering_any;
@@ -85,7 +88,9 @@ static void settle(void)
 // Hands the gathered page over: the bytes the file did not give are taken
 // from the flash, the chip's page buffer is filled (before the erase, which
 // leaves it alone) and the erase starts. A page that already holds these
-// bytes is left alone: a write costs time and wears the flash.
+// bytes is left alone: a write costs time and wears the flash. The host
+// waits for an answer meanwhile: a page the file gave whole, the usual case,
+// takes the quick way.
 static void hand_over(void)
 {
     if (!gathering_any)
@@ -93,26 +98,37 @@ static void hand_over(void)
     gathering_any = false;
     settle();
     const flash_address address = gathering_address;
-    bool changes = false;
-    for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
-        const uint8_t held = pgm_read_byte(address + i);
-        if (!given[i])
-            gathering[i] = held;
-        else if (gathering[i] != held)
-            changes = true;
+    if (given_count < SPM_PAGESIZE) {
+        for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
+            if (given[i] != given_mark)
+                gathering[i] = pgm_read_byte(address + i);
+        }
     }
-    if (!changes)
+    if (memcmp_P(gathering, (const void *)address, SPM_PAGESIZE) == 0)
         return;
     // Self-programming waits for an EEPROM write to end.
     eeprom_busy_wait();
-    for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2)
-        boot_page_fill(address + i, (uint16_t)gathering[i] | (uint16_t)gathering[i + 1] << 8);
+    const uint8_t *byte = gathering;
+    for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2, byte += 2)
+        boot_page_fill(address + i, (uint16_t)byte[0] | (uint16_t)byte[1] << 8);
     boot_page_erase(address);
     uint8_t *const full = gathering;
     gathering = writing;
     writing = full;
     writing_address = address;
     writing_state = PAGE_ERASING;
+}
+
+// Starts gathering the page at address, none of its bytes given yet.
+static void start_page(flash_address address)
+{
+    if (++given_mark == 0) {
+        memset(given, 0, sizeof given);
+        given_mark = 1;
+    }
+    given_count = 0;
+    gathering_address = address;
+    gathering_any = true;
 }
 
 bool flash_has_application(void)
@@ -146,6 +162,15 @@ void flash_discard(void)
     failed = false;
 }
 
+bool flash_stage_at_hand(uint32_t address, uint8_t count)
+{
+    if (!gathering_any || address + count > BOOT_START)
+        return false;
+    const flash_address at = (flash_address)address;
+    return (at & (flash_address) ~(SPM_PAGESIZE - 1)) == gathering_address
+        && (at + count - 1) / SPM_PAGESIZE == at / SPM_PAGESIZE;
+}
+
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
 {
     // The bootloader never overwrites itself: its section is off limits, as
@@ -157,17 +182,17 @@ bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
         const flash_address page = at & (flash_address) ~(SPM_PAGESIZE - 1);
         if (!gathering_any || page != gathering_address) {
             hand_over();
-            gathering_address = page;
-            gathering_any = true;
-            memset(given, 0, sizeof given);
+            start_page(page);
         }
         const uint16_t offset = at - page;
-        const uint8_t part = SPM_PAGESIZE - offset < count ? (uint8_t)(SPM_PAGESIZE - offset) : count;
-        memcpy(gathering + offset, bytes, part);
-        memset(given + offset, 1, part);
-        at += part;
-        bytes += part;
-        count -= part;
+        gathering[offset] = *bytes;
+        if (given[offset] != given_mark) {
+            given[offset] = given_mark;
+            ++given_count;
+        }
+        ++at;
+        ++bytes;
+        --count;
     }
     return true;
 }
