@@ -89,7 +89,7 @@ void SerialBridge::deliver(qint64 now)
             note(piece.dueUs, "chip>lost", piece.bytes);  // no one listens on the line
             continue;
         }
-        note(piece.dueUs, "chip>host", piece.bytes); note(nowUs(), "written");
+        note(piece.dueUs, "chip>host", piece.bytes);
         m_unwritten += piece.bytes;
     }
     if (m_unwritten.isEmpty() || !m_hostOpen)
