@@ -445,6 +445,47 @@ private slots:
             QVERIFY2(*closedAfterMs < 1000, qPrintable(times));
     }
 
+    // Each board of a station is a process of its own, given the options
+    // of the station: the quick end by default, the full wait when asked,
+    // the records re-blocked when asked.
+    void boardsTakeTheOptions_data()
+    {
+        QTest::addColumn<QStringList>("option");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("records"); // what each target receives, the end record included
+        QTest::newRow("default: 16 records of 16 bytes") << QStringList() << false << 17;
+        QTest::newRow("--full-end-wait, 2 records of 128 bytes")
+            << QStringList{"--full-end-wait", "--record-bytes", "128"} << true << 3;
+    }
+
+    void boardsTakeTheOptions()
+    {
+        QFETCH(QStringList, option);
+        QFETCH(bool, full);
+        QFETCH(int, records);
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(256, 6);
+        const QString file = writeHexFile(dir, QStringLiteral("boards.hex"), data);
+        const auto targets = startTargets(2, 0);
+        QStringList arguments = QStringList{"--flash", file, "--on-error", "stop", "--quiet"} + option;
+        for (const auto &target : targets)
+            arguments << "--port" << target->devicePath();
+        const CliResult result = runCli(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        for (const auto &target : targets) {
+            QCOMPARE(target->flashImage(), data);
+            QVERIFY(target->waitForHost(false, 5000));
+            QCOMPARE(target->status().recordsReceived, records);
+            const std::optional<qint64> closedAfterMs = closedAfterEndAnswerMs(target->transcript());
+            QVERIFY2(closedAfterMs, target->transcript().toText().constData());
+            const QString times = QStringLiteral("closed %1 ms after the end answer").arg(*closedAfterMs);
+            if (full)
+                QVERIFY2(*closedAfterMs >= 1900, qPrintable(times));
+            else
+                QVERIFY2(*closedAfterMs < 1000, qPrintable(times));
+        }
+    }
+
     // Standard error a pipe nobody reads any more: the download goes on.
     void closedStandardError()
     {
