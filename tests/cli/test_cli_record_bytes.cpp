@@ -181,13 +181,17 @@ private slots:
         QVERIFY(writeFile(path, content));
         auto target = startSimulator();
         const CliResult result =
-            runCli(QStringList{"--port", target->devicePath(), "--flash", path, "--quiet"} + options);
+            runCli(QStringList{"--port", target->devicePath(), "--flash", path, "--quiet", "--json"} + options);
         QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
         const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), QStringLiteral("tarnwick-cli: %1: %2").arg(path, problem));
         QCOMPARE(lines.value(1), hintUnchecked
                                      ? QStringLiteral("tarnwick-cli: nothing was sent; --no-check sends such a file all the same")
                                      : QStringLiteral("tarnwick-cli: nothing was sent"));
+        const QJsonObject record = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("check_failed"));
+        QCOMPARE(record.value("exit_status").toInt(), 6);
+        QCOMPARE(record.value("message").toString(), QStringLiteral("%1: %2").arg(path, problem));
         QCOMPARE(target->status().hostOpen, false);
         QCOMPARE(target->received(), QByteArray());
     }
