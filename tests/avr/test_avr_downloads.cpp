@@ -50,13 +50,21 @@ class TestAvrDownloads : public QObject
     // the files, and the application's own report against both.
     void checkChip(AvrTarget &target, const QByteArray &flash, const QByteArray &eeprom)
     {
+        // The application starts a moment after the end answer, which may
+        // find the host gone already; an application that ran before the
+        // download has reported too. Its report with these memories is the
+        // one to wait for (what differs, the comparisons below say).
+        const DemoReport expected = expectedReport(flash, eeprom);
+        target.waitForConsole(QStringLiteral("tarnwick-demo: flash crc32 %1, eeprom \"%2\"\r\n")
+                                  .arg(expected.crc, expected.eepromText)
+                                  .toLatin1(),
+                              5000);
         QVERIFY2(target.waitForConsole("\r\n", 3000), qPrintable(target.describe()));
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         QVERIFY(target.flash() == flash);
         QVERIFY(target.eeprom() == eeprom);
         const std::optional<DemoReport> report = lastDemoReport(target.console());
         QVERIFY2(report, qPrintable(target.describe()));
-        const DemoReport expected = expectedReport(flash, eeprom);
         QCOMPARE(report->crc, expected.crc);
         QCOMPARE(report->eepromText, expected.eepromText);
     }
