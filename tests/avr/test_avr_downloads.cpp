@@ -106,6 +106,22 @@ private slots:
         checkChip(target, withApplication(bootloaderFlash(), flashFile), eepromOf(eepromFile));
     }
 
+    // Records of 255 data bytes, the most a record can hold: the bootloader
+    // takes the application and the EEPROM file re-blocked into them.
+    void longestRecords()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        const QString trace = m_dir.filePath(QStringLiteral("longest-records.trace"));
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--record-bytes", "255", "--trace",
+                                   trace, "--eeprom", AvrFirmware::demoEeprom("4k"), "--flash", AvrFirmware::demo("16k")});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
+        QVERIFY2(readFile(trace).contains(" > :FF0"), readFile(trace).left(2000).constData());
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("16k")),
+                  eepromOf(AvrFirmware::demoEeprom("4k")));
+    }
+
     // A running application hears the jump command and hands over to the
     // bootloader, which takes an EEPROM file and then a flash file.
     void eepromThenFlashAfterAJump()
