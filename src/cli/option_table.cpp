@@ -180,7 +180,9 @@ QList<CliOptionRow> makeTable()
                                 "place. Fewer, longer lines go faster; Tarnwick's\n"
                                 "AVR bootloader takes 255, others may take only 16\n"
                                 "or 32 (default: the records as the file has them)"),
-         .group = G::Station, .read = readRecordBytesOption},
+         .group = G::Station, .read = readRecordBytesOption,
+         .offered = {QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("128"),
+                     QStringLiteral("255")}},
         {.name = QStringLiteral("quick-end"), .shortName = {}, .argument = {},
          .help = QStringLiteral("end the wait after the last line as soon as the\n"
                                 "bootloader's end answer is in (the default)"),
