@@ -11,19 +11,17 @@
 #include <simavr/sim_io.h>
 #include <simavr/sim_irq.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-// Data-space addresses and bits of the ATmega328P's self-programming and
-// EEPROM control registers.
-constexpr avr_io_addr_t SpmControl = 0x57;  // SPMCSR
-constexpr uint8_t SpmEnable = 1 << 0;       // SPMEN
-constexpr uint8_t PageErase = 1 << 1;       // PGERS
-constexpr uint8_t PageWrite = 1 << 2;       // PGWRT
+// The ATmega328P's EEPROM control register and its write bit.
 constexpr avr_io_addr_t EepromControl = 0x3F;  // EECR
 constexpr uint8_t EepromWriteEnable = 1 << 1;  // EEPE
+// The first byte of its boot section, which it cannot write while running.
+constexpr uint32_t NoReadWhileWriteStart = 0x7000;
 
 // The program's own sleep instructions must not sleep this process: the
 // bridge keeps the emulated clock in step with the real one.
@@ -33,6 +31,8 @@ void noHostSleep(avr_t *, avr_cycle_count_t) {}
 
 AvrChip::~AvrChip()
 {
+    m_selfProgramming.reset();
+    m_uart.reset();
     if (m_avr) {
         avr_terminate(m_avr);
         // avr_terminate releases what the core allocated, not the core itself.
@@ -62,11 +62,17 @@ bool AvrChip::create(const ChipOptions &options, QString *error)
     flags &= ~uint32_t(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
     avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
 
-    m_uartIn = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), transmitted,
                             this);
-    avr_irq_register_notify(avr_iomem_getirq(m_avr, SpmControl, nullptr, AVR_IOMEM_IRQ_ALL),
-                            spmControlWritten, this);
+    m_uart = UartTiming::attach(m_avr);
+    if (!m_uart) {
+        *error = QStringLiteral("the emulator's ATmega328P has no UART0");
+        return false;
+    }
+    m_selfProgramming = std::make_unique<SelfProgramming>(
+        m_avr, NoReadWhileWriteStart, SelfProgramming::Timing{options.pageEraseMs, options.pageWriteMs});
+    m_selfProgramming->onHalt = [this](double ms) { stall(ms); };
+    m_selfProgramming->failPageWrite(options.failPageWrite);
     avr_irq_register_notify(avr_iomem_getirq(m_avr, EepromControl, nullptr, AVR_IOMEM_IRQ_ALL),
                             eepromControlWritten, this);
     return true;
@@ -114,6 +120,7 @@ bool AvrChip::loadFlashImage(const QString &path, QString *error)
 void AvrChip::reset()
 {
     avr_reset(m_avr);
+    m_selfProgramming->reset();
     m_avr->pc = m_options.resetAddress;
     ++m_counts.resets;
 }
@@ -121,6 +128,8 @@ void AvrChip::reset()
 bool AvrChip::runUntil(uint64_t cycle)
 {
     while (m_avr->cycle < cycle) {
+        if (m_selfProgramming->sectionLocked() && !m_selfProgramming->checkInstruction())
+            return false;
         const int state = avr_run(m_avr);
         if (state == cpu_Done || state == cpu_Crashed)
             return false;
@@ -142,6 +151,8 @@ uint64_t AvrChip::cycle() const
 
 QString AvrChip::stateText() const
 {
+    if (!m_selfProgramming->fault().isEmpty())
+        return m_selfProgramming->fault();
     switch (m_avr->state) {
     case cpu_Crashed: return QStringLiteral("crashed at pc 0x%1").arg(m_avr->pc, 4, 16, QLatin1Char('0'));
     case cpu_Done: return QStringLiteral("stopped at pc 0x%1").arg(m_avr->pc, 4, 16, QLatin1Char('0'));
@@ -163,8 +174,10 @@ void AvrChip::receive(const QByteArray &bytes)
     // The emulated UART takes a burst at once into a deep FIFO the chip does
     // not have; bytes go in one frame time apart, as they cross a wire.
     m_delivering = true;
-    const uint64_t earliest = m_lastDeliveryCycle + frameCycles();
-    const uint64_t when = earliest > m_avr->cycle ? earliest - m_avr->cycle : 1;
+    // A byte takes a frame time to cross the wire, from the moment it is
+    // handed over or the byte before it has arrived, whichever is later.
+    const uint64_t earliest = std::max(m_lastDeliveryCycle, m_avr->cycle) + frameCycles();
+    const uint64_t when = earliest - m_avr->cycle;
     avr_cycle_timer_register(m_avr, when, deliverNext, this);
 }
 
@@ -175,7 +188,8 @@ uint64_t AvrChip::deliverNext(avr_t *avr, uint64_t when, void *param)
         chip->m_delivering = false;
         return 0;
     }
-    avr_raise_irq(chip->m_uartIn, chip->m_incoming.front());
+    if (!chip->m_uart->receive(chip->m_incoming.front()))
+        ++chip->m_counts.overruns;
     chip->m_incoming.pop_front();
     chip->m_lastDeliveryCycle = avr->cycle;
     if (chip->m_incoming.empty()) {
@@ -197,20 +211,6 @@ void AvrChip::stall(double ms)
     m_pendingStallCycles += uint64_t(std::llround(ms * m_options.frequency / 1000.0));
 }
 
-void AvrChip::spmControlWritten(avr_irq_t *, uint32_t value, void *param)
-{
-    auto *chip = static_cast<AvrChip *>(param);
-    if (!(value & SpmEnable))
-        return;
-    if (value & PageErase) {
-        ++chip->m_counts.pageErases;
-        chip->stall(chip->m_options.pageEraseMs);
-    } else if (value & PageWrite) {
-        ++chip->m_counts.pageWrites;
-        chip->stall(chip->m_options.pageWriteMs);
-    }
-}
-
 void AvrChip::eepromControlWritten(avr_irq_t *, uint32_t value, void *param)
 {
     auto *chip = static_cast<AvrChip *>(param);
@@ -218,6 +218,16 @@ void AvrChip::eepromControlWritten(avr_irq_t *, uint32_t value, void *param)
         ++chip->m_counts.eepromWrites;
         chip->stall(chip->m_options.eepromWriteMs);
     }
+}
+
+ChipCounts AvrChip::counts() const
+{
+    ChipCounts counts = m_counts;
+    counts.pageErases = m_selfProgramming->erases();
+    counts.pageWrites = m_selfProgramming->writes();
+    counts.failedPageWrites = m_selfProgramming->failedWrites();
+    counts.ignoredSpm = m_selfProgramming->ignoredRequests();
+    return counts;
 }
 
 QByteArray AvrChip::flash() const

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "avr/self_programming.h"
+#include "avr/uart_timing.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 
 struct avr_t;
 struct avr_irq_t;
@@ -26,20 +30,29 @@ struct ChipOptions
     double pageEraseMs = 4.5;
     double pageWriteMs = 4.5;
     double eepromWriteMs = 3.4;
+    // The nth flash page write (counted from 1 since the start) leaves a
+    // byte unprogrammed, as a worn cell would; 0: every write succeeds.
+    int failPageWrite = 0;
 };
 
 struct ChipCounts
 {
     int pageErases = 0;
     int pageWrites = 0;
+    int failedPageWrites = 0;   // made to fail
+    int ignoredSpm = 0;         // requests while a page operation ran
     int eepromWrites = 0;
     int resets = 0;
+    int overruns = 0;           // received bytes lost: the program read too slowly
 };
 
 // An ATmega328P emulated by simavr, its UART0 turned into a byte interface:
 // bytes given to receive() reach the UART one frame time apart, as from a
 // serial line; bytes the program sends come out through onTransmit with the
-// cycle at which the UART took them.
+// cycle at which the UART took them. Self-programming takes its time as on
+// the chip (SelfProgramming). A received byte that finds three unread ones
+// is lost, as with the chip's two-byte receive buffer and its shift
+// register, and counted.
 class AvrChip
 {
 public:
@@ -63,23 +76,25 @@ public:
     QString stateText() const;
 
     void receive(const QByteArray &bytes);
+    // Whether bytes given to receive() are still on their way to the UART.
+    bool receiving() const { return !m_incoming.empty(); }
     std::function<void(uint8_t byte, uint64_t cycle)> onTransmit;
 
     QByteArray flash() const;
     QByteArray eeprom() const;
-    const ChipCounts &counts() const { return m_counts; }
+    ChipCounts counts() const;
 
 private:
     static void transmitted(avr_irq_t *irq, uint32_t value, void *param);
     static uint64_t deliverNext(avr_t *avr, uint64_t when, void *param);
-    static void spmControlWritten(avr_irq_t *irq, uint32_t value, void *param);
     static void eepromControlWritten(avr_irq_t *irq, uint32_t value, void *param);
     void stall(double ms);
     uint64_t frameCycles() const;
 
     ChipOptions m_options;
     avr_t *m_avr = nullptr;
-    avr_irq_t *m_uartIn = nullptr;
+    std::unique_ptr<SelfProgramming> m_selfProgramming;
+    std::unique_ptr<UartTiming> m_uart;
     std::deque<uint8_t> m_incoming;
     bool m_delivering = false;
     uint64_t m_lastDeliveryCycle = 0;

@@ -33,12 +33,15 @@ QString avrHelpText()
         "Options:\n"
         "  --link PATH            make PATH a symbolic link to the pseudo-terminal\n"
         "  --baud RATE            line rate, for the pace at which received bytes reach\n"
-        "                         the UART (default 115200; the firmware sets the UART)\n"
+        "                         the UART and the host (default 115200; the firmware\n"
+        "                         sets the UART: give the rate it was built for)\n"
         "  --frequency HZ         clock (default 16000000)\n"
         "  --boot-start ADDRESS   reset address in bytes (default 0x7000, a 4 KiB boot\n"
         "                         section)\n"
         "  --no-write-time        flash page erases and writes (4.5 ms each) and EEPROM\n"
         "                         writes (3.4 ms) take no time, as in the bare emulator\n"
+        "  --fail-page-write N    the Nth flash page write (from 1) leaves a byte\n"
+        "                         unprogrammed, as a worn cell would\n"
         "  --reset-after SECONDS  reset the chip this long after each time a host opens\n"
         "                         the port, like a user pressing the reset button\n"
         "  --byte-output GAP_MS   pass the UART's output to the host a byte at a time,\n"
@@ -64,12 +67,13 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     const QCommandLineOption frequency("frequency", "", "HZ");
     const QCommandLineOption bootStart("boot-start", "", "ADDRESS");
     const QCommandLineOption noWriteTime("no-write-time", "");
+    const QCommandLineOption failPageWrite("fail-page-write", "", "N");
     const QCommandLineOption resetAfter("reset-after", "", "SECONDS");
     const QCommandLineOption byteOutput("byte-output", "", "GAP_MS");
     const QCommandLineOption trace("trace", "", "FILE");
     const QCommandLineOption dumpFlash("dump-flash", "", "FILE");
     const QCommandLineOption dumpEeprom("dump-eeprom", "", "FILE");
-    parser.addOptions({help, link, baud, frequency, bootStart, noWriteTime, resetAfter, byteOutput, trace,
+    parser.addOptions({help, link, baud, frequency, bootStart, noWriteTime, failPageWrite, resetAfter, byteOutput, trace,
                        dumpFlash, dumpEeprom});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -105,6 +109,11 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     }
     if (parser.isSet(noWriteTime))
         line.chip.pageEraseMs = line.chip.pageWriteMs = line.chip.eepromWriteMs = 0;
+    if (parser.isSet(failPageWrite)) {
+        if (!readNumber(parser.value(failPageWrite), "fail-page-write", 1, &number, error))
+            return false;
+        line.chip.failPageWrite = int(number);
+    }
     if (parser.isSet(resetAfter) && !readNumber(parser.value(resetAfter), "reset-after", 0, &line.resetAfterOpenS, error))
         return false;
     if (parser.isSet(byteOutput)) {

@@ -11,16 +11,23 @@
 
 namespace {
 
-// The chip is run in slices of at most this much real time; bytes leave for
-// the host at the end of each slice at the earliest.
+// The chip is run in slices of at most this much real time while the line is
+// quiet; bytes leave for the host at the end of a slice at the earliest.
 constexpr qint64 SliceUs = 1000;
+// While bytes cross the line, and for a while after (an answer may follow a
+// page write), the slices are two character times long, so that an answer
+// is seen before the host's UART would hand it on (four character times
+// after its last byte) and reaches the host when it would on the wire.
+constexpr qint64 ActiveWindowUs = 20000;
+constexpr qint64 ShortestSliceUs = 20;
 
 } // namespace
 
 SerialBridge::SerialBridge(AvrChip *chip, int baudRate, const BridgeOptions &options)
     : m_chip(chip),
       m_options(options),
-      m_shaper(baudRate, options.byteGapUs)
+      m_shaper(baudRate, options.byteGapUs),
+      m_characterUs(10'000'000 / std::max(baudRate, 1))
 {
 }
 
@@ -36,7 +43,11 @@ bool SerialBridge::open(QString *error)
         }
     }
     m_chip->onTransmit = [this](uint8_t byte, uint64_t cycle) {
-        m_shaper.add(char(byte), cycleUs(cycle));
+        // The UART starts sending when it takes the byte; the byte has
+        // arrived a character time later.
+        const qint64 arrivalUs = cycleUs(cycle) + m_characterUs;
+        m_lastActivityUs = arrivalUs;
+        m_shaper.add(char(byte), arrivalUs);
         if (m_options.console) {
             std::fputc(byte, m_options.console);
         }
@@ -78,7 +89,7 @@ void SerialBridge::deliver(qint64 now)
             note(piece.dueUs, "chip>lost", piece.bytes);  // no one listens on the line
             continue;
         }
-        note(piece.dueUs, "chip>host", piece.bytes);
+        note(piece.dueUs, "chip>host", piece.bytes); note(nowUs(), "written");
         m_unwritten += piece.bytes;
     }
     if (m_unwritten.isEmpty() || !m_hostOpen)
@@ -98,6 +109,9 @@ bool SerialBridge::run(int signalFd, QString *error)
     m_cycleOffset = m_chip->cycle();
     for (;;) {
         const qint64 now = nowUs();
+        // What is due goes to the host before the chip catches up with the
+        // clock, which takes time of its own.
+        deliver(now);
         const uint64_t target = m_cycleOffset + uint64_t(now) * m_chip->frequency() / 1000000;
         if (!m_chip->runUntil(target)) {
             *error = QStringLiteral("the chip has %1").arg(m_chip->stateText());
@@ -125,13 +139,15 @@ bool SerialBridge::run(int signalFd, QString *error)
             if (!bytes.isEmpty()) {
                 note(now, "host>chip", bytes);
                 m_chip->receive(bytes);
+                m_lastActivityUs = now;
             }
         }
 
         // Sleep until the next slice, the next piece due, or something to
         // read; without a host the master reports a hang-up at once, so it
         // is not watched then.
-        qint64 waitUs = SliceUs;
+        const bool active = m_chip->receiving() || nowUs() - m_lastActivityUs < ActiveWindowUs;
+        qint64 waitUs = active ? std::clamp<qint64>(2 * m_characterUs, ShortestSliceUs, SliceUs) : SliceUs;
         const qint64 nextDue = m_shaper.nextDueUs();
         if (nextDue >= 0)
             waitUs = std::clamp<qint64>(nextDue - nowUs(), 0, waitUs);

@@ -49,6 +49,8 @@ private:
     QFile m_trace;
     std::chrono::steady_clock::time_point m_origin;
     uint64_t m_cycleOffset = 0;  // the chip's cycle when the wall clock started
+    qint64 m_characterUs;        // a character's time on the wire
+    qint64 m_lastActivityUs = -1'000'000'000;  // a byte crossed the line, either way
     QByteArray m_unwritten;      // taken by the shaper, not yet by the pty
     bool m_hostOpen = false;
     qint64 m_resetAtUs = -1;

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ int main(int argc, char **argv)
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
         sigaddset(&handled, s);
     sigprocmask(SIG_BLOCK, &handled, nullptr);
+    // The bridge's waits are a few character times long: the kernel may
+    // not stretch them by its default 50 µs.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC);
 
     QCoreApplication app(argc, argv);
@@ -101,8 +105,11 @@ int main(int argc, char **argv)
     }
     link.remove();
     const ChipCounts &counts = chip.counts();
-    std::fprintf(stderr, "tarnwick-avr: %d page erases, %d page writes, %d EEPROM writes, %d resets\n",
-                 counts.pageErases, counts.pageWrites, counts.eepromWrites, counts.resets);
+    std::fprintf(stderr,
+                 "tarnwick-avr: %d page erases, %d page writes (%d made to fail, %d requests ignored), "
+                 "%d EEPROM writes, %d resets, %d received bytes lost\n",
+                 counts.pageErases, counts.pageWrites, counts.failedPageWrites, counts.ignoredSpm,
+                 counts.eepromWrites, counts.resets, counts.overruns);
     if (!writeDump(line.flashDumpPath, chip.flash()) || !writeDump(line.eepromDumpPath, chip.eeprom()))
         exitCode = 1;
     ::close(signalFd);

@@ -23,6 +23,18 @@ QString bootloader()
     return buildDir() + QStringLiteral("/firmware/avr/tarnwick-boot-atmega328p.hex");
 }
 
+QString bootloader(int baudRate)
+{
+    if (baudRate == 115200)
+        return bootloader();
+    return buildDir() + QStringLiteral("/firmware/avr/tarnwick-boot-atmega328p-%1.hex").arg(baudRate);
+}
+
+QString probe(const char *name)
+{
+    return buildDir() + QStringLiteral("/firmware/avr/spm-probe-%1.hex").arg(QLatin1String(name));
+}
+
 QString demo(const char *size)
 {
     return buildDir() + QStringLiteral("/firmware/avr/tarnwick-demo-%1.hex").arg(QLatin1String(size));
@@ -171,6 +183,22 @@ bool AvrTarget::finish()
     console();
     m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool AvrTarget::stoppedByItself(int timeoutMs)
+{
+    const bool ended = m_process.waitForFinished(timeoutMs);
+    console();
+    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+    return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 1;
+}
+
+int AvrTarget::countAtEnd(const char *what) const
+{
+    // "tarnwick-avr: 33 page erases, ... (0 made to fail, 0 requests ignored), ..., 0 received bytes lost"
+    const QRegularExpression pattern(QStringLiteral("(\\d+) %1\\b").arg(QRegularExpression::escape(QLatin1String(what))));
+    const QRegularExpressionMatch match = pattern.match(m_errors);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 QByteArray AvrTarget::flash() const

@@ -16,6 +16,8 @@
 namespace AvrFirmware {
 QString buildDir();
 QString bootloader();          // tarnwick-boot-atmega328p.hex
+QString bootloader(int baudRate);  // built for this rate: 115200, or one of the fast rates
+QString probe(const char *name);   // spm-probe-<name>.hex
 QString demo(const char *size);  // "4k" or "16k": tarnwick-demo-<size>.hex
 QString demoEeprom(const char *size);
 } // namespace AvrFirmware
@@ -39,6 +41,9 @@ struct DemoReport
     QString crc;         // eight lower-case hex digits
     QString eepromText;
 };
+// How the demo application's report ends; it listens for the jump command
+// from then on.
+inline constexpr char DemoReportEnd[] = "\"\r\n";
 // The last report in what the chip sent; nothing when there is none.
 std::optional<DemoReport> lastDemoReport(const QByteArray &console);
 // The report the demo application gives with these memories.
@@ -58,6 +63,12 @@ public:
     bool waitForConsole(const QByteArray &bytes, int timeoutMs);
     // Ends the program; true when it ended normally with exit status 0.
     bool finish();
+    // Waits for the program to end by itself (the chip stopped); true when
+    // it did, with exit status 1.
+    bool stoppedByItself(int timeoutMs);
+    // From the counts the program prints at its end (after finish()): how
+    // many page write requests it ignored and how many received bytes were lost.
+    int countAtEnd(const char *what) const;
 
     QByteArray console();  // everything the chip sent
     QByteArray flash() const;   // the dumps, after finish()

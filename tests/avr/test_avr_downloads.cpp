@@ -11,9 +11,9 @@
 namespace {
 
 // The chip's flash as the bootloader alone leaves it.
-QByteArray bootloaderFlash()
+QByteArray bootloaderFlash(int baudRate = 115200)
 {
-    return memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray());
+    return memoryOfHexFile(AvrFirmware::bootloader(baudRate), FlashSize).value_or(QByteArray());
 }
 
 // flash with an application written where its HEX file has data.
@@ -61,6 +61,10 @@ class TestAvrDownloads : public QObject
                               5000);
         QVERIFY2(target.waitForConsole("\r\n", 3000), qPrintable(target.describe()));
         QVERIFY2(target.finish(), qPrintable(target.describe()));
+        // The bootloader kept up with the line and never asked the flash for
+        // anything while it was busy.
+        QCOMPARE(target.countAtEnd("received bytes lost"), 0);
+        QCOMPARE(target.countAtEnd("requests ignored"), 0);
         QVERIFY(target.flash() == flash);
         QVERIFY(target.eeprom() == eeprom);
         const std::optional<DemoReport> report = lastDemoReport(target.console());
@@ -73,37 +77,47 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(AvrFirmware::bootloader()), qPrintable(AvrFirmware::bootloader()));
+        QVERIFY2(QFile::exists(AvrFirmware::bootloader(1000000)), qPrintable(AvrFirmware::bootloader(1000000)));
         QVERIFY(m_dir.isValid());
         QCOMPARE(bootloaderFlash().size(), FlashSize);
     }
 
     // A chip that holds only the bootloader takes an application (with its
-    // EEPROM file, or alone) and runs it.
+    // EEPROM file, or alone) and runs it, at the usual rate and with the
+    // bootloader built for the fastest. At 1000000 baud the line brings a
+    // record faster than a page is written.
     void blankChip_data()
     {
+        QTest::addColumn<int>("baudRate");
         QTest::addColumn<QString>("flashFile");
         QTest::addColumn<QString>("eepromFile");
         QTest::addColumn<QString>("message");
-        QTest::newRow("4 KiB application with its EEPROM file")
-            << AvrFirmware::demo("4k") << AvrFirmware::demoEeprom("4k")
-            << "Flash & EEPROM Files successfully downloaded.\n";
-        QTest::newRow("16 KiB application") << AvrFirmware::demo("16k") << QString()
-                                            << "Flash File successfully downloaded.\n";
+        for (int rate : {115200, 1000000}) {
+            const QByteArray at = " at " + QByteArray::number(rate);
+            QTest::newRow("4 KiB application with its EEPROM file" + at)
+                << rate << AvrFirmware::demo("4k") << AvrFirmware::demoEeprom("4k")
+                << "Flash & EEPROM Files successfully downloaded.\n";
+        }
+        QTest::newRow("16 KiB application at 115200") << 115200 << AvrFirmware::demo("16k") << QString()
+                                                      << "Flash File successfully downloaded.\n";
+        QTest::newRow("28 KiB application at 1000000") << 1000000 << AvrFirmware::demo("28k") << QString()
+                                                       << "Flash File successfully downloaded.\n";
     }
     void blankChip()
     {
+        QFETCH(int, baudRate);
         QFETCH(QString, flashFile);
         QFETCH(QString, eepromFile);
         QFETCH(QString, message);
         AvrTarget target;
-        QVERIFY(target.start({AvrFirmware::bootloader()}));
-        QStringList arguments{"--port", target.port(), "--baud", "115200", "--flash", flashFile};
+        QVERIFY(target.start({AvrFirmware::bootloader(baudRate)}, {"--baud", QString::number(baudRate)}));
+        QStringList arguments{"--port", target.port(), "--baud", QString::number(baudRate), "--flash", flashFile};
         if (!eepromFile.isEmpty())
             arguments << "--eeprom" << eepromFile;
         const CliRun run = runCli(arguments);
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
         QCOMPARE(run.out, message);
-        checkChip(target, withApplication(bootloaderFlash(), flashFile), eepromOf(eepromFile));
+        checkChip(target, withApplication(bootloaderFlash(baudRate), flashFile), eepromOf(eepromFile));
     }
 
     // Records of 255 data bytes, the most a record can hold: the bootloader
@@ -129,7 +143,10 @@ private slots:
         AvrTarget target;
         QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
         // Without a download to take, the bootloader starts the application.
-        QVERIFY2(target.waitForConsole("tarnwick-demo", 5000), qPrintable(target.describe()));
+        // It hears the jump command only once its report is out: while it
+        // works out its CRC, its UART would lose all but the first bytes of
+        // a request, as the chip's would.
+        QVERIFY2(target.waitForConsole(DemoReportEnd, 5000), qPrintable(target.describe()));
         const QString eeprom = writeEepromText("after-jump.eep", "Written after a jump");
         const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom", eeprom, "--flash",
                                    AvrFirmware::demo("16k")});
@@ -146,7 +163,7 @@ private slots:
     {
         AvrTarget target;
         QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
-        QVERIFY2(target.waitForConsole("tarnwick-demo", 5000), qPrintable(target.describe()));
+        QVERIFY2(target.waitForConsole(DemoReportEnd, 5000), qPrintable(target.describe()));
         const QString eeprom = writeEepromText("only.eep", "EEPROM alone");
         const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--eeprom", eeprom});
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));

@@ -6,13 +6,14 @@
 #include "support/hex_file_builder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
 
-QByteArray bootloaderFlash()
+QByteArray bootloaderFlash(int baudRate = 115200)
 {
-    return memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray());
+    return memoryOfHexFile(AvrFirmware::bootloader(baudRate), FlashSize).value_or(QByteArray());
 }
 
 QList<QByteArray> demoRecords()
@@ -106,6 +107,76 @@ private slots:
         QByteArray flash = bootloaderFlash();
         flash.replace(0, 128, application + application);
         QVERIFY(target.flash() == flash);
+    }
+
+    // A page write that reads back wrong is never taken for a success. The
+    // bootloader answers a record before the page it completes is written,
+    // so the page error comes with a later answer: after the page's last
+    // line, before the end. A failure in the last page comes with the end
+    // answer, as file complete with errors. The bootloader then stays, and
+    // the flash shows the one byte the write left unprogrammed.
+    void failedPageWrite_data()
+    {
+        QTest::addColumn<int>("baudRate");
+        QTest::addColumn<bool>("lastPage");
+        for (int rate : {115200, 1000000}) {
+            QTest::addRow("page 3 at %d", rate) << rate << false;
+            QTest::addRow("last page at %d", rate) << rate << true;
+        }
+    }
+    void failedPageWrite()
+    {
+        QFETCH(int, baudRate);
+        QFETCH(bool, lastPage);
+        const QString file = AvrFirmware::demo("4k");
+        const std::optional<QByteArray> wanted = withHexFile(bootloaderFlash(baudRate), file);
+        QVERIFY(wanted);
+        // The pages the file changes on a blank chip, each written once, in
+        // order; the demo's file is in address order, 16 bytes a line.
+        QList<int> pages;
+        for (int page = 0; page < BootStart; page += 128) {
+            if (wanted->mid(page, 128) != QByteArray(128, char(0xFF)))
+                pages.append(page);
+        }
+        QVERIFY(pages.size() > 10);
+        const int failing = lastPage ? int(pages.size()) : 3;
+        const int failingPage = pages.at(failing - 1);
+        const int pageLastLine = (failingPage + 128) / 16;
+
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader(baudRate)},
+                             {"--baud", QString::number(baudRate), "--fail-page-write", QString::number(failing)}));
+        const CliRun run = runCli({"--port", target.port(), "--baud", QString::number(baudRate), "--on-error",
+                                   "continue", "--flash", file});
+        QVERIFY2(run.normalExit && run.exitCode == 1, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Error encountered while downloading file.\n"));
+        const QRegularExpression question(
+            "Error writing to flash at line (\\d+)\\. Continue with download\\? yes \\(--on-error continue\\)");
+        QList<int> questionLines;
+        for (QRegularExpressionMatchIterator it = question.globalMatch(run.err); it.hasNext();)
+            questionLines.append(it.next().captured(1).toInt());
+        if (lastPage) {
+            QVERIFY2(questionLines.isEmpty(), qPrintable(run.err));
+        } else {
+            QCOMPARE(questionLines.size(), 1);
+            QVERIFY2(questionLines.first() > pageLastLine + 1, qPrintable(run.err));
+        }
+
+        QTest::qWait(1500);
+        QVERIFY2(target.finish(), qPrintable(target.describe()));
+        QVERIFY2(target.console().endsWith(lastPage ? "~#" : "#"), qPrintable(target.describe()));
+        QVERIFY(!target.console().contains("tarnwick-demo"));
+        QCOMPARE(target.countAtEnd("made to fail"), 1);
+        QCOMPARE(target.countAtEnd("received bytes lost"), 0);
+        const QByteArray flash = target.flash();
+        QList<int> wrong;
+        for (int i = 0; i < FlashSize; ++i) {
+            if (flash.at(i) != wanted->at(i))
+                wrong.append(i);
+        }
+        QCOMPARE(wrong.size(), 1);
+        QCOMPARE(wrong.first() / 128 * 128, failingPage);
+        QCOMPARE(quint8(flash.at(wrong.first())), quint8(0xFF));
     }
 
     // The chip's UART passes its answers on a byte at a time, 5 ms apart,

@@ -11,11 +11,14 @@
 //   the file is for the EEPROM; a "!" right after it says that a flash file
 //   follows it in the same download.
 // - Records arrive as text from their start code ':', with or without line
-//   ends. Each is answered: line complete, checksum error (damaged: the host
-//   sends it again), or page error (aimed at this bootloader or beyond the
-//   memory, or a flash page that read back wrong).
+//   ends. Each is answered as soon as it is checked and gathered: line
+//   complete, checksum error (damaged: the host sends it again), or page
+//   error (aimed at this bootloader or beyond the memory, or a flash page
+//   handed over earlier that read back wrong: flash pages are written while
+//   the next records arrive, so a failed page is reported by the next answer
+//   after its read-back).
 // - The end-of-file record is answered with file-complete-OK or
-//   file-complete-with-errors. After an EEPROM file announced with "!" the
+//   file-complete-with-errors, once the last page is written and read back. After an EEPROM file announced with "!" the
 //   flash file follows; its end answer covers both files, because a host may
 //   judge only the last one. After a download without errors the
 //   application starts; otherwise the bootloader waits for another download.
@@ -129,29 +132,45 @@ static progress end_file(download *d)
     return DOWNLOAD_ENDED;
 }
 
+// Answers a record that arrived whole. A flash page that read back wrong
+// since the last answer turns it into a page error, whatever the record was:
+// the host must not take the download for a success.
+static void answer_record(download *d, bool stored)
+{
+    const bool page_failed = flash_take_failure();
+    if (!stored || page_failed)
+        d->errors = true;
+    answer(stored && !page_failed ? BOOT_LINE_COMPLETE : BOOT_PAGE_ERROR);
+}
+
 static progress take_record(download *d, const hex_record *record)
 {
     switch (record->type) {
     case RECORD_DATA: {
         const uint32_t address = d->base + record->offset;
+        if (!d->eeprom && flash_stage_at_hand(address, record->length)) {
+            // Gathering the bytes takes a few hundred cycles: the answer
+            // goes first, while the host has nothing to send.
+            answer_record(d, true);
+            flash_stage(address, record->data, record->length);
+            return GO_ON;
+        }
         const bool stored = d->eeprom ? eeprom_store(address, record->data, record->length)
                                       : flash_stage(address, record->data, record->length);
-        if (!stored)
-            d->errors = true;
-        answer(stored ? BOOT_LINE_COMPLETE : BOOT_PAGE_ERROR);
+        answer_record(d, stored);
         return GO_ON;
     }
     case RECORD_EXTENDED_SEGMENT:
     case RECORD_EXTENDED_LINEAR: {
         const uint32_t value = (uint32_t)record->data[0] << 8 | record->data[1];
         d->base = record->type == RECORD_EXTENDED_SEGMENT ? value << 4 : value << 16;
-        answer(BOOT_LINE_COMPLETE);
+        answer_record(d, true);
         return GO_ON;
     }
     case RECORD_END_OF_FILE:
         return end_file(d);
     default:  // a start address: nothing to store on this chip
-        answer(BOOT_LINE_COMPLETE);
+        answer_record(d, true);
         return GO_ON;
     }
 }
@@ -205,6 +224,7 @@ int main(void)
     MCUSR = 0;
     wdt_disable();
     uart_init();
+    uart_set_idle_work(flash_work);
     answer(BOOT_ACTIVE);
 
     bool may_start_application = true;

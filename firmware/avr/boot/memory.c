@@ -6,56 +6,169 @@
 #include <avr/pgmspace.h>
 #include <string.h>
 
-#define NO_PAGE 0xFFFFFFFFUL
+// The application's flash lies below 64 KiB on this chip: page addresses
+// and the loops over them are 16 bits wide.
+typedef uint16_t flash_address;
 
-static uint8_t page_bytes[SPM_PAGESIZE];
-static uint32_t page_address = NO_PAGE;
+// The page being gathered, and which of its bytes the file gave: those whose
+// mark is the page's own (a new mark for each page spares clearing them).
+static uint8_t gathering_buffer[SPM_PAGESIZE];
+static uint8_t given[SPM_PAGESIZE];
+static uint8_t given_mark;
+static uint16_t given_count;
+static uint8_t *gathering = gathering_buffer;
+static flash_address gathering_address;
+static bool gathering_any;
+
+// The page handed over to the chip, kept to read it back.
+static uint8_t writing_buffer[SPM_PAGESIZE];
+static uint8_t *writing = writing_buffer;
+static flash_address writing_address;
+static uint16_t verified;  // bytes read back so far
+
+static enum {
+    PAGE_NONE,       // no page handed over, or it has been read back
+    PAGE_ERASING,    // its erase runs; the chip's page buffer holds its bytes
+    PAGE_WRITING,    // its write runs
+    PAGE_VERIFYING,  // written, the section readable again: being read back
+} writing_state;
+
+// A page written since the last report read back wrong.
+static bool failed;
+
+static bool spm_busy(void)
+{
+    return (SPMCSR & _BV(SPMEN)) != 0;
+}
+
+// Bytes read back in one step of idle work: a few cycles each.
+#define VERIFY_STEP 4
+
+void flash_work(void)
+{
+    switch (writing_state) {
+    case PAGE_ERASING:
+        if (!spm_busy()) {
+            boot_page_write(writing_address);
+            writing_state = PAGE_WRITING;
+        }
+        break;
+    case PAGE_WRITING:
+        if (!spm_busy()) {
+            // The application section cannot be read while it is being
+            // written; it must be enabled again before the read-back.
+            boot_rww_enable();
+            verified = 0;
+            writing_state = PAGE_VERIFYING;
+        }
+        break;
+    case PAGE_VERIFYING:
+        if (spm_busy())
+            break;
+        for (uint8_t i = 0; i < VERIFY_STEP && verified < SPM_PAGESIZE; ++i, ++verified) {
+            if (pgm_read_byte(writing_address + verified) != writing[verified])
+                failed = true;
+        }
+        if (verified == SPM_PAGESIZE)
+            writing_state = PAGE_NONE;
+        break;
+    case PAGE_NONE:
+        break;
+    }
+}
+
+// Brings the page handed over to its end, read back. Afterwards the
+// application's section can be read, and the chip's page buffer is free.
+static void settle(void)
+{
+    while (writing_state != PAGE_NONE)
+        flash_work();
+}
+
+// Hands the gathered page over: the bytes the file did not give are taken
+// from the flash, the chip's page buffer is filled (before the erase, which
+// leaves it alone) and the erase starts. A page that already holds these
+// bytes is left alone: a write costs time and wears the flash. The host
+// waits for an answer meanwhile: a page the file gave whole, the usual case,
+// takes the quick way.
+static void hand_over(void)
+{
+    if (!gathering_any)
+        return;
+    gathering_any = false;
+    settle();
+    const flash_address address = gathering_address;
+    if (given_count < SPM_PAGESIZE) {
+        for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
+            if (given[i] != given_mark)
+                gathering[i] = pgm_read_byte(address + i);
+        }
+    }
+    if (memcmp_P(gathering, (const void *)address, SPM_PAGESIZE) == 0)
+        return;
+    // Self-programming waits for an EEPROM write to end.
+    eeprom_busy_wait();
+    const uint8_t *byte = gathering;
+    for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2, byte += 2)
+        boot_page_fill(address + i, (uint16_t)byte[0] | (uint16_t)byte[1] << 8);
+    boot_page_erase(address);
+    uint8_t *const full = gathering;
+    gathering = writing;
+    writing = full;
+    writing_address = address;
+    writing_state = PAGE_ERASING;
+}
+
+// Starts gathering the page at address, none of its bytes given yet.
+static void start_page(flash_address address)
+{
+    if (++given_mark == 0) {
+        memset(given, 0, sizeof given);
+        given_mark = 1;
+    }
+    given_count = 0;
+    gathering_address = address;
+    gathering_any = true;
+}
 
 bool flash_has_application(void)
 {
+    settle();
     return pgm_read_word(0) != 0xFFFF;
 }
 
-static bool page_matches_flash(void)
+bool flash_take_failure(void)
 {
-    for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
-        if (pgm_read_byte(page_address + i) != page_bytes[i])
-            return false;
-    }
-    return true;
-}
-
-// Erases the page, fills the chip's page buffer, writes it and reads it back.
-// A page that already holds these bytes is left alone: a write costs time
-// and wears the flash.
-static bool write_page(void)
-{
-    if (page_matches_flash())
-        return true;
-    boot_page_erase(page_address);
-    boot_spm_busy_wait();
-    for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2)
-        boot_page_fill(page_address + i, (uint16_t)page_bytes[i] | (uint16_t)page_bytes[i + 1] << 8);
-    boot_page_write(page_address);
-    boot_spm_busy_wait();
-    // The application section cannot be read while it is being written; it
-    // must be enabled again before the read-back.
-    boot_rww_enable();
-    return page_matches_flash();
+    if (writing_state == PAGE_VERIFYING)
+        settle();
+    const bool result = failed;
+    failed = false;
+    return result;
 }
 
 bool flash_finish(void)
 {
-    if (page_address == NO_PAGE)
-        return true;
-    const bool written = write_page();
-    page_address = NO_PAGE;
-    return written;
+    hand_over();
+    settle();
+    const bool result = !failed;
+    failed = false;
+    return result;
 }
 
 void flash_discard(void)
 {
-    page_address = NO_PAGE;
+    gathering_any = false;
+    settle();
+    failed = false;
+}
+
+bool flash_stage_at_hand(uint32_t address, uint8_t count)
+{
+    if (!gathering_any || address + count > BOOT_START)
+        return false;
+    const flash_address at = (flash_address)address;
+    return (at & (flash_address) ~(SPM_PAGESIZE - 1)) == gathering_address
+        && (at + count - 1) / SPM_PAGESIZE == at / SPM_PAGESIZE;
 }
 
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
@@ -64,25 +177,32 @@ bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
     // is everything beyond the flash.
     if (address + count > BOOT_START)
         return false;
-    bool written = true;
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint32_t at = address + i;
-        const uint32_t page = at & ~(uint32_t)(SPM_PAGESIZE - 1);
-        if (page != page_address) {
-            if (!flash_finish())
-                written = false;
-            page_address = page;
-            memcpy_P(page_bytes, (const void *)(uint16_t)page, SPM_PAGESIZE);
+    flash_address at = (flash_address)address;
+    while (count > 0) {
+        const flash_address page = at & (flash_address) ~(SPM_PAGESIZE - 1);
+        if (!gathering_any || page != gathering_address) {
+            hand_over();
+            start_page(page);
         }
-        page_bytes[at - page] = bytes[i];
+        const uint16_t offset = at - page;
+        gathering[offset] = *bytes;
+        if (given[offset] != given_mark) {
+            given[offset] = given_mark;
+            ++given_count;
+        }
+        ++at;
+        ++bytes;
+        --count;
     }
-    return written;
+    return true;
 }
 
 bool eeprom_store(uint32_t address, const uint8_t *bytes, uint8_t count)
 {
     if (address + count > EEPROM_SIZE)
         return false;
+    // The EEPROM is not written while the flash is.
+    settle();
     for (uint8_t i = 0; i < count; ++i) {
         uint8_t *cell = (uint8_t *)(uint16_t)(address + i);
         // Only bytes that change are written: a write takes 3.4 ms.

@@ -1,6 +1,13 @@
 #pragma once
-// Writing the two memories: flash through a page held in RAM, EEPROM byte by
-// byte. Every write is read back.
+// Writing the two memories: flash through a page gathered in RAM, EEPROM byte
+// by byte. Every write is read back.
+//
+// A flash page is written while the download goes on: once the bytes for
+// another page arrive, the gathered page goes into the chip's page buffer and
+// its erase starts; the receiver's idle work starts its write when the erase
+// is over and reads it back when the write is. The code here runs from the
+// boot section, which the chip keeps running while it writes the
+// application's section.
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -13,18 +20,31 @@
 #define EEPROM_SIZE (E2END + 1UL)
 
 // Whether an application has been written (its reset vector is not blank).
+// Waits for a page being written.
 bool flash_has_application(void);
 
-// Stages bytes for the application's flash. The page they fall in is read
-// from the flash first, so bytes the file does not rewrite keep their value;
-// a page is written when bytes for another page arrive, or on flash_finish.
-// False when the bytes reach beyond the application's part of the flash
-// (nothing is staged then) or when writing the page left before failed.
+// Gathers bytes for the application's flash. Bytes of a page that the file
+// does not give keep the values the flash holds; a page is handed over to be
+// written when bytes for another page arrive. False when the bytes reach
+// beyond the application's part of the flash (nothing is gathered then).
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count);
-// Writes the page still staged; false when that failed.
+// Whether flash_stage would take these bytes into the page being gathered
+// without handing a page over: quick, and certain to succeed.
+bool flash_stage_at_hand(uint32_t address, uint8_t count);
+// True when a page written since the last call read back wrong: the answer
+// to the record at hand reports it. Finishes a read-back under way, so call
+// it only while the line is quiet (the host waits for an answer).
+bool flash_take_failure(void);
+// Writes the page still gathered and waits until every page is written and
+// read back; false when one of them read back wrong.
 bool flash_finish(void);
-// Forgets a staged page without writing it.
+// Forgets a gathered page without writing it and lets a page being written
+// finish (its result is forgotten too).
 void flash_discard(void);
+// Keeps a page write going (the receiver's idle work): starts the write once
+// its erase is over, then reads the page back a few bytes at a time. Takes a
+// few cycles.
+void flash_work(void);
 
 // Writes bytes to the EEPROM; false when they reach beyond it or a byte
 // reads back wrong.
