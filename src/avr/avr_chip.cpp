@@ -22,25 +22,6 @@ constexpr avr_io_addr_t EepromControl = 0x3F;  // EECR
 constexpr uint8_t EepromWriteEnable = 1 << 1;  // EEPE
 // The first byte of its boot section, which it cannot write while running.
 constexpr uint32_t NoReadWhileWriteStart = 0x7000;
-// Bytes a UART holds unread before the next one is lost: two in its
-// receive buffer, one in its shift register.
-constexpr unsigned ReceiverDepth = 3;
-
-// What the emulated UART's receive queue holds, read as its own accessor
-// would (the header declares the queue but does not define the accessors).
-unsigned unreadBytes(const avr_uart_t &uart)
-{
-    return unsigned(uart.input.write + uart_fifo_fifo_size - uart.input.read) & (uart_fifo_fifo_size - 1);
-}
-
-avr_uart_t *findUart(avr_t *avr, char name)
-{
-    for (avr_io_t *port = avr->io_port; port; port = port->next) {
-        if (std::strcmp(port->kind, "uart") == 0 && reinterpret_cast<avr_uart_t *>(port)->name == name)
-            return reinterpret_cast<avr_uart_t *>(port);
-    }
-    return nullptr;
-}
 
 // The program's own sleep instructions must not sleep this process: the
 // bridge keeps the emulated clock in step with the real one.
@@ -51,7 +32,7 @@ void noHostSleep(avr_t *, avr_cycle_count_t) {}
 AvrChip::~AvrChip()
 {
     m_selfProgramming.reset();
-    m_uartTiming.reset();
+    m_uart.reset();
     if (m_avr) {
         avr_terminate(m_avr);
         // avr_terminate releases what the core allocated, not the core itself.
@@ -81,15 +62,13 @@ bool AvrChip::create(const ChipOptions &options, QString *error)
     flags &= ~uint32_t(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
     avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
 
-    m_uartIn = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), transmitted,
                             this);
-    m_uart = findUart(m_avr, '0');
+    m_uart = UartTiming::attach(m_avr);
     if (!m_uart) {
         *error = QStringLiteral("the emulator's ATmega328P has no UART0");
         return false;
     }
-    m_uartTiming = std::make_unique<UartTiming>(m_avr, m_uart);
     m_selfProgramming = std::make_unique<SelfProgramming>(
         m_avr, NoReadWhileWriteStart, SelfProgramming::Timing{options.pageEraseMs, options.pageWriteMs});
     m_selfProgramming->onHalt = [this](double ms) { stall(ms); };
@@ -195,12 +174,10 @@ void AvrChip::receive(const QByteArray &bytes)
     // The emulated UART takes a burst at once into a deep FIFO the chip does
     // not have; bytes go in one frame time apart, as they cross a wire.
     m_delivering = true;
-    // The emulated UART makes a byte readable a frame time after it is
-    // raised, as if the raise were its start bit: a byte handed over to an
-    // idle line is raised at once, and each further one a frame after the
-    // one before.
-    const uint64_t earliest = m_lastDeliveryCycle + frameCycles();
-    const uint64_t when = earliest > m_avr->cycle ? earliest - m_avr->cycle : 1;
+    // A byte takes a frame time to cross the wire, from the moment it is
+    // handed over or the byte before it has arrived, whichever is later.
+    const uint64_t earliest = std::max(m_lastDeliveryCycle, m_avr->cycle) + frameCycles();
+    const uint64_t when = earliest - m_avr->cycle;
     avr_cycle_timer_register(m_avr, when, deliverNext, this);
 }
 
@@ -211,10 +188,8 @@ uint64_t AvrChip::deliverNext(avr_t *avr, uint64_t when, void *param)
         chip->m_delivering = false;
         return 0;
     }
-    if (unreadBytes(*chip->m_uart) >= ReceiverDepth)
+    if (!chip->m_uart->receive(chip->m_incoming.front()))
         ++chip->m_counts.overruns;
-    else
-        avr_raise_irq(chip->m_uartIn, chip->m_incoming.front());
     chip->m_incoming.pop_front();
     chip->m_lastDeliveryCycle = avr->cycle;
     if (chip->m_incoming.empty()) {

@@ -13,7 +13,6 @@
 
 struct avr_t;
 struct avr_irq_t;
-struct avr_uart_t;
 
 // How the emulated chip is set up.
 struct ChipOptions
@@ -95,9 +94,7 @@ private:
     ChipOptions m_options;
     avr_t *m_avr = nullptr;
     std::unique_ptr<SelfProgramming> m_selfProgramming;
-    avr_uart_t *m_uart = nullptr;
-    std::unique_ptr<UartTiming> m_uartTiming;
-    avr_irq_t *m_uartIn = nullptr;
+    std::unique_ptr<UartTiming> m_uart;
     std::deque<uint8_t> m_incoming;
     bool m_delivering = false;
     uint64_t m_lastDeliveryCycle = 0;

@@ -91,6 +91,9 @@ void SelfProgramming::start(bool erase, uint32_t address)
             onHalt(ms);
         return;
     }
+    m_writing = !erase;
+    if (m_writing)
+        std::copy_n(m_avr->flash + m_pageAddress, PageSize, m_before.begin());
     m_busy = true;
     m_locked = true;
     const auto cycles = avr_cycle_count_t(std::llround(ms * double(m_avr->frequency) / 1000.0));
@@ -101,6 +104,11 @@ avr_cycle_count_t SelfProgramming::operationOver(avr_t *, avr_cycle_count_t, voi
 {
     auto *self = static_cast<SelfProgramming *>(param);
     self->m_busy = false;
+    if (self->m_writing) {
+        uint8_t *page = self->m_avr->flash + self->m_pageAddress;
+        for (uint32_t i = 0; i < PageSize; ++i)
+            page[i] &= self->m_before[i];
+    }
     if (self->m_failThisWrite) {
         self->m_failThisWrite = false;
         // One byte left unprogrammed (erased), as a worn cell leaves it.

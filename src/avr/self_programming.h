@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -15,9 +16,11 @@ struct avr_t;
 // section stays locked (RWWSB) until the program unlocks it (RWWSRE), and
 // running or reading code there while it is locked is a fault that stops
 // the chip, as it would misbehave on the real one; a request while an
-// operation runs is ignored, as the chip ignores it. In the boot section the
-// chip halts for the time instead. A chosen page write can be made to fail:
-// it leaves a byte unprogrammed.
+// operation runs is ignored, as the chip ignores it. A page write only
+// clears bits, as on the chip (the emulator would set them too): a page must
+// be erased before its bits go from 0 to 1. In the boot section the chip
+// halts for the time instead. A chosen page write can be made to fail: it
+// leaves a byte unprogrammed.
 class SelfProgramming
 {
 public:
@@ -64,6 +67,8 @@ private:
     bool m_busy = false;
     bool m_locked = false;
     uint32_t m_pageAddress = 0;
+    bool m_writing = false;             // the operation running is a write
+    std::array<uint8_t, 128> m_before;  // the page as it was before the write
     bool m_failThisWrite = false;
     int m_failAtWrite = 0;
     int m_erases = 0;

@@ -141,7 +141,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         return ExitCode::FileError;
     }
     // A run that does not stop after --timeout (the end of a file is waited
-    // for whatever comes, 2 to 3 s) is ended outright a second later; its
+    // for whatever comes, up to 2 to 3 s) is ended outright a second later; its
     // record still goes to the log, saying so.
     const LastRecordWithdrawn lastRecordWithdrawn{deadline};
     if (deadline) {
@@ -163,13 +163,17 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // A broken file is refused before the target is touched. A sound one is
     // sent as it was read here: a build or an editor rewriting it meanwhile
     // must not make the download a mix of two files.
+    // Re-blocked records are sent from that copy too, and what is checked,
+    // counted and traced is what is sent.
     QList<QPair<QString, QByteArray>> filesRead;
-    if (options.checkFiles) {
+    if (options.checkFiles || options.recordBytes) {
         for (const QString &file : filesToSend(settings)) {
-            HexCheckResult check = checkHexFile(file);
+            HexCheckResult check = prepareFileToSend(file, {.check = options.checkFiles, .recordBytes = options.recordBytes});
             if (!check.ok()) {
                 console.error(Name + check.problem);
-                if (check.readable)
+                // With --record-bytes a line that is no record stops an
+                // unchecked file too.
+                if (options.checkFiles && check.readable && (check.recordsSound || !options.recordBytes))
                     console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
                 else
                     console.error(Name + QStringLiteral("nothing was sent"));

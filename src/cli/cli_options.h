@@ -47,7 +47,8 @@ struct CliOptions
     QString logFile;                    // --log: the same object appended as one line
     QString traceFile;                  // --trace: both directions of the line, time-stamped
     std::optional<double> timeoutSeconds; // --timeout: the run is cancelled when it passes
-    bool quickEnd = false;              // --quick-end: the end-of-file wait ends at the end answer
+    bool quickEnd = true;               // the end-of-file wait ends at the end answer (--full-end-wait: false)
+    std::optional<int> recordBytes;     // --record-bytes: the data records re-blocked to this size
     bool checkFiles = true;             // --no-check: send the files unchecked
 
     // Every option given, in order, under its long name, with its value:

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // What the check of a firmware file found.
 struct HexCheckResult
@@ -13,6 +14,9 @@ struct HexCheckResult
     int records = 0;
     // False when the file could not be opened or read at all.
     bool readable = true;
+    // False when a line of the file is no record: then not even --no-check
+    // sends it with --record-bytes, which needs to read every record.
+    bool recordsSound = true;
     // Every byte of a sound file as it was read: the download sends this copy,
     // not what the file holds by the time it is sent.
     QByteArray content;
@@ -30,3 +34,17 @@ inline constexpr int MaxDownloadLines = 32767;
 // more lines than a download can count. A broken file is then refused before
 // the target is half programmed with it.
 HexCheckResult checkHexFile(const QString &path);
+
+// How the command line reads a file it sends.
+struct SendPreparation
+{
+    bool check = true;               // checked as checkHexFile checks it
+    std::optional<int> recordBytes;  // re-blocked into records of up to this many data bytes
+};
+
+// A file read once, as the run will send it: checked when asked, and
+// re-blocked when asked (IntelHex::reblockRecords), then the re-blocked
+// records checked, so that the check, the line counts and the trace all
+// see what is sent. A line that is no record cannot be re-blocked: the
+// problem then names the file and the line, checked or not.
+HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how);

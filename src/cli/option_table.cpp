@@ -172,11 +172,27 @@ QList<CliOptionRow> makeTable()
                                 "Ctrl-C would; exit status 9. The run ends within\n"
                                 "about a second after, whatever it waits for"),
          .group = G::Station, .read = readTimeoutOption},
+        {.name = QStringLiteral("record-bytes"), .shortName = {}, .argument = QStringLiteral("N"),
+         .help = QStringLiteral("re-block the files' data records into records of up\n"
+                                "to N data bytes (1 to 255) before they are checked\n"
+                                "and sent: data that follow each other merged,\n"
+                                "longer records split, every other line kept in\n"
+                                "place. Fewer, longer lines go faster; Tarnwick's\n"
+                                "AVR bootloader takes 255, others may take only 16\n"
+                                "or 32 (default: the records as the file has them)"),
+         .group = G::Station, .read = readRecordBytesOption,
+         .offered = {QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("128"),
+                     QStringLiteral("255")}},
         {.name = QStringLiteral("quick-end"), .shortName = {}, .argument = {},
          .help = QStringLiteral("end the wait after the last line as soon as the\n"
-                                "bootloader's end answer is in (default: the full\n"
-                                "2 to 3 s, as the window waits)"),
+                                "bootloader's end answer is in (the default)"),
          .group = G::Station, .read = given([](CliOptions &o) { o.quickEnd = true; })},
+        {.name = QStringLiteral("full-end-wait"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("wait the full 2 to 3 s after the last line, as the\n"
+                                "window does, whatever the bootloader answers: for\n"
+                                "bootloaders that go on talking after their end\n"
+                                "answer (the later of this and --quick-end counts)"),
+         .group = G::Station, .read = given([](CliOptions &o) { o.quickEnd = false; })},
 
         {.name = QStringLiteral("quiet"), .shortName = u'q', .argument = {},
          .help = QStringLiteral("no status lines and no progress bar"), .group = G::Output,
@@ -257,5 +273,6 @@ const QList<OptionGroupText> &cliOptionGroups()
 
 QString checkOptionsTogether(CliOptions &options)
 {
+    settleEndWait(options);
     return checkSeveralPorts(options);
 }

@@ -1,7 +1,11 @@
 #include "cli/station_options.h"
 
 #include "cli/cli_options.h"
+#include "cli/decimal_text.h"
 #include "cli/option_readers.h"
+#include "hex/intel_hex_record.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -25,6 +29,27 @@ QString readTimeoutOption(const QStringList &values, CliOptions &options)
         return QStringLiteral("--timeout %1: say a number of seconds above 0 (at most 86400)").arg(values.constLast());
     options.timeoutSeconds = seconds;
     return {};
+}
+
+QString readRecordBytesOption(const QStringList &values, CliOptions &options)
+{
+    const QString &value = values.constLast();
+    bool ok = false;
+    const int bytes = value.toInt(&ok);
+    if (!isDecimal(value) || !ok || bytes < 1 || bytes > IntelHex::MaxDataLength)
+        return QStringLiteral("--record-bytes %1: records of 1 to %2 data bytes").arg(value).arg(IntelHex::MaxDataLength);
+    options.recordBytes = bytes;
+    return {};
+}
+
+void settleEndWait(CliOptions &options)
+{
+    const QList<CliOptions::Given> &given = options.givenOptions;
+    const auto last = std::find_if(given.crbegin(), given.crend(), [](const CliOptions::Given &option) {
+        return option.name == QLatin1String("quick-end") || option.name == QLatin1String("full-end-wait");
+    });
+    if (last != given.crend())
+        options.quickEnd = last->name == QLatin1String("quick-end");
 }
 
 QString checkSeveralPorts(CliOptions &options)

@@ -11,6 +11,10 @@ struct CliOptions;
 QString readLogOption(const QStringList &values, CliOptions &options);
 QString readTraceOption(const QStringList &values, CliOptions &options);
 QString readTimeoutOption(const QStringList &values, CliOptions &options);
+QString readRecordBytesOption(const QStringList &values, CliOptions &options);
+
+// --quick-end and --full-end-wait both given: the later one counts.
+void settleEndWait(CliOptions &options);
 
 // Several ports: they need an answer to the questions, and each its own port.
 QString checkSeveralPorts(CliOptions &options);

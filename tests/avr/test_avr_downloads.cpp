@@ -50,6 +50,15 @@ class TestAvrDownloads : public QObject
     // the files, and the application's own report against both.
     void checkChip(AvrTarget &target, const QByteArray &flash, const QByteArray &eeprom)
     {
+        // The application starts a moment after the end answer, which may
+        // find the host gone already; an application that ran before the
+        // download has reported too. Its report with these memories is the
+        // one to wait for (what differs, the comparisons below say).
+        const DemoReport expected = expectedReport(flash, eeprom);
+        target.waitForConsole(QStringLiteral("tarnwick-demo: flash crc32 %1, eeprom \"%2\"\r\n")
+                                  .arg(expected.crc, expected.eepromText)
+                                  .toLatin1(),
+                              5000);
         QVERIFY2(target.waitForConsole("\r\n", 3000), qPrintable(target.describe()));
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         // The bootloader kept up with the line and never asked the flash for
@@ -60,7 +69,6 @@ class TestAvrDownloads : public QObject
         QVERIFY(target.eeprom() == eeprom);
         const std::optional<DemoReport> report = lastDemoReport(target.console());
         QVERIFY2(report, qPrintable(target.describe()));
-        const DemoReport expected = expectedReport(flash, eeprom);
         QCOMPARE(report->crc, expected.crc);
         QCOMPARE(report->eepromText, expected.eepromText);
     }
@@ -110,6 +118,22 @@ private slots:
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
         QCOMPARE(run.out, message);
         checkChip(target, withApplication(bootloaderFlash(baudRate), flashFile), eepromOf(eepromFile));
+    }
+
+    // Records of 255 data bytes, the most a record can hold: the bootloader
+    // takes the application and the EEPROM file re-blocked into them.
+    void longestRecords()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        const QString trace = m_dir.filePath(QStringLiteral("longest-records.trace"));
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--record-bytes", "255", "--trace",
+                                   trace, "--eeprom", AvrFirmware::demoEeprom("4k"), "--flash", AvrFirmware::demo("16k")});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
+        QVERIFY2(readFile(trace).contains(" > :FF0"), readFile(trace).left(2000).constData());
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("16k")),
+                  eepromOf(AvrFirmware::demoEeprom("4k")));
     }
 
     // A running application hears the jump command and hands over to the

@@ -57,10 +57,18 @@ private slots:
                  qPrintable(QStringLiteral("one %1 ms, three %2 ms").arg(one.elapsedMs).arg(three.elapsedMs)));
     }
 
-    // --quick-end ends the run at the bootloader's end answer, well before
-    // the default wait of 2 to 3 s.
+    // The run ends at the bootloader's end answer, by default as with
+    // --quick-end, well before the full wait of 2 to 3 s (--full-end-wait).
+    void quickEndEndsAtTheAnswer_data()
+    {
+        QTest::addColumn<QStringList>("option");
+        QTest::newRow("default") << QStringList();
+        QTest::newRow("--quick-end") << QStringList{"--quick-end"};
+    }
+
     void quickEndEndsAtTheAnswer()
     {
+        QFETCH(QStringList, option);
         // Reset by its user once the program waits, as in the functional test.
         constexpr int ResetAfterOpenMs = 300;
         SimOptions options;
@@ -69,9 +77,9 @@ private slots:
         const QString sample = QFINDTESTDATA("../../samples/application.hex");
         QVERIFY(!sample.isEmpty());
         const CliResult result =
-            runCli({"--wait", "--port", target->devicePath(), "--flash", sample, "--quiet", "--quick-end"});
+            runCli(QStringList{"--wait", "--port", target->devicePath(), "--flash", sample, "--quiet"} + option);
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        qInfo("--quick-end run %lld ms", result.elapsedMs);
+        qInfo("quick end run %lld ms", result.elapsedMs);
         QVERIFY2(result.elapsedMs < ResetAfterOpenMs + 1000, qPrintable(describe(result)));
     }
 };

@@ -93,6 +93,8 @@ private slots:
                                              << QStringList{"115200", "1200", "14400", "19200", "2400",
                                                             "38400", "4800", "56000", "57600", "9600"};
         QTest::newRow("a rate begun, short option") << QStringList{"-b", "11"} << QStringList{"115200"};
+        QTest::newRow("record sizes") << QStringList{"--record-bytes", "2"} << QStringList{"255"};
+        QTest::newRow("the end waits") << QStringList{"--full"} << QStringList{"--full-end-wait"};
         QTest::newRow("the choices of --on-error") << QStringList{"--on-error", ""}
                                                    << QStringList{"continue", "stop"};
         QTest::newRow("the lines of --reset") << QStringList{"--reset", "dtr"}

@@ -398,13 +398,13 @@ private slots:
         QCOMPARE(target->flashImage(), m_flashData);
     }
 
-    // During the end-of-file wait no cancel point comes for a few seconds; a
-    // second Ctrl-C ends the program at once.
+    // During the full end-of-file wait no cancel point comes for a few
+    // seconds; a second Ctrl-C ends the program at once.
     void secondInterruptQuitsAtOnce()
     {
         auto target = startSimulator();
         QProcess process;
-        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile});
+        process.start(cliProgram(), {"--port", target->devicePath(), "--flash", m_flashFile, "--full-end-wait"});
         QVERIFY(process.waitForStarted());
         QVERIFY(target->waitUntil([](const TargetStatus &status) { return status.filesEnded() == 1; }, 10000));
         QElapsedTimer clock;
@@ -499,6 +499,8 @@ private slots:
                               << "tarnwick-cli: --baud 300baud: the rate must be a positive whole number of bits "
                                  "per second";
         QTest::newRow("Com number") << QStringList{"--port", "9"} << "tarnwick-cli: --port 9: a Com number is 1 to 8";
+        QTest::newRow("records too long") << QStringList{"--record-bytes", "256", "--flash", "a.hex"}
+                                          << "tarnwick-cli: --record-bytes 256: records of 1 to 255 data bytes";
         QTest::newRow("stray file name") << QStringList{"app.hex"}
                                          << "tarnwick-cli: unexpected argument 'app.hex'; files are named with "
                                             "--flash or --eeprom";

@@ -298,8 +298,8 @@ private slots:
         QVERIFY(target->waitForHost(false, 2000));
     }
 
-    // The bound passes during the wait at the end of the file, which nothing
-    // cancels and which outlasts the second given after the bound: the run
+    // The bound passes during the full wait at the end of the file, which
+    // nothing cancels and which outlasts the second given after the bound: the run
     // is ended outright, and its record is still kept, in the log and on
     // standard output. (On a machine so slow that the bound passes while
     // lines are still sent, the run stops by itself, with the same record.)
@@ -313,7 +313,7 @@ private slots:
         const CliResult result =
             runCliProgram(cliProgram(),
                           {"--port", target->devicePath(), "--flash", m_flashFile, "--log", log, "--json",
-                           "--timeout", "2"},
+                           "--timeout", "2", "--full-end-wait"},
                           2000 + MarginMs);
         QVERIFY2(result.finished && result.normal(), qPrintable(describe(result)));
         QVERIFY2(result.exitCode == 9, qPrintable(describe(result)));

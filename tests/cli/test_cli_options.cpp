@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(CliOptions::OnError)
 Q_DECLARE_METATYPE(Failure::Cause)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -163,7 +164,50 @@ private slots:
 
         const CliOptions plain = parseCliArguments(command(QStringLiteral("-p 3"))).options;
         QCOMPARE(plain.ports, QStringList{"3"});
-        QVERIFY(!plain.json && !plain.quickEnd && plain.checkFiles && !plain.timeoutSeconds);
+        QVERIFY(!plain.json && plain.quickEnd && plain.checkFiles && !plain.timeoutSeconds && !plain.recordBytes);
+    }
+
+    // The end of a file is quick unless --full-end-wait says otherwise; of
+    // the two, the later one given counts.
+    void endWait_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("neither") << "-p 1" << true;
+        QTest::newRow("--quick-end") << "--quick-end" << true;
+        QTest::newRow("--full-end-wait") << "--full-end-wait" << false;
+        QTest::newRow("quick, then full") << "--quick-end -p 1 --full-end-wait" << false;
+        QTest::newRow("full, then quick") << "--full-end-wait -p 1 --quick-end" << true;
+        QTest::newRow("full twice around quick") << "--full-end-wait --quick-end --full-end-wait" << false;
+    }
+
+    void endWait()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, quick);
+        const CliParseResult parsed = parseCliArguments(command(line));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(parsed.options.quickEnd, quick);
+    }
+
+    // Records of 1 to 255 data bytes; the last value given counts.
+    void recordBytes_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<int>>("bytes");
+        QTest::newRow("one") << "--record-bytes 1" << std::optional<int>(1);
+        QTest::newRow("255") << "--record-bytes=255" << std::optional<int>(255);
+        QTest::newRow("the last given") << "--record-bytes 16 --record-bytes 32" << std::optional<int>(32);
+        QTest::newRow("none") << "-p 1" << std::optional<int>();
+    }
+
+    void recordBytes()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<int>, bytes);
+        const CliParseResult parsed = parseCliArguments(command(line));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(parsed.options.recordBytes, bytes);
     }
 
     // Each board's process gets the command line with its own port, --json,
@@ -172,12 +216,18 @@ private slots:
     {
         const CliOptions options = parseCliArguments(command(QStringLiteral(
             "-p 1 --port=/dev/pts/4 -f app.hex --json --log st.jsonl --trace=t.txt --on-error stop "
-            "--ready-char -p --quick-end -port 2"))).options;
+            "--ready-char -p --quick-end -port 2 --record-bytes 255 --full-end-wait"))).options;
         QCOMPARE(options.ports, (QStringList{"1", "/dev/pts/4", "2"}));
         QCOMPARE(boardArguments(options, QStringLiteral("/dev/pts/4"), 2),
                  (QStringList{"--flash=app.hex", "--on-error=stop",
-                              "--ready-char=-p", "--quick-end", "--port=/dev/pts/4", "--json",
-                              "--trace=t.txt.2"}));
+                              "--ready-char=-p", "--quick-end", "--record-bytes=255", "--full-end-wait",
+                              "--port=/dev/pts/4", "--json", "--trace=t.txt.2"}));
+        // What each board reads of them is what the station read.
+        const QStringList board = boardArguments(options, QStringLiteral("/dev/pts/4"), 2);
+        const CliOptions boardOptions = parseCliArguments(QStringList{"tarnwick-cli"} + board).options;
+        QCOMPARE(boardOptions.quickEnd, options.quickEnd);
+        QVERIFY(!boardOptions.quickEnd);
+        QCOMPARE(boardOptions.recordBytes, std::optional<int>(255));
     }
 
     // A rate outside the window's list is the run's rate as it stands; one of
@@ -249,6 +299,11 @@ private slots:
         QTest::newRow("a bad port among several") << "-p 1 -p 0 --on-error stop" << "--port 0";
         QTest::newRow("timeout not a number") << "--timeout soon" << "--timeout soon";
         QTest::newRow("timeout zero") << "--timeout 0" << "above 0";
+        QTest::newRow("record bytes zero") << "--record-bytes 0" << "--record-bytes 0: records of 1 to 255 data bytes";
+        QTest::newRow("record bytes 256") << "--record-bytes 256" << "--record-bytes 256: records of 1 to 255 data bytes";
+        QTest::newRow("record bytes not a number") << "--record-bytes many" << "--record-bytes many: records of 1 to 255";
+        QTest::newRow("record bytes with a sign") << "--record-bytes +16" << "--record-bytes +16: records of 1 to 255";
+        QTest::newRow("record bytes missing") << "--record-bytes" << "record-bytes";
         QTest::newRow("empty log name") << "--log=" << "--log needs a file name";
         QTest::newRow("empty trace name") << "--trace=" << "--trace needs a file name";
     }
@@ -287,7 +342,7 @@ private slots:
             "--jump-command", "--active-char", "--start-sequence", "--ready-char", "--eeprom-write-char",
             "--line-complete-char", "--page-error-char", "--checksum-error-char", "--file-errors-char",
             "--file-ok-char", "--on-error", "--quiet", "--help", "--version", "--reset", "--reset-ms",
-            "--verbose"};
+            "--verbose", "--record-bytes", "--quick-end", "--full-end-wait"};
         for (const QString &option : options) {
             QVERIFY2(help.contains(option + u' ') || help.contains(option + u'\n'), qPrintable(option));
             // ... and the parser really takes it.

@@ -18,12 +18,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+// From the target's end answer to the file (the file-complete character,
+// the last one it sent) until the host closed the port.
+std::optional<qint64> closedAfterEndAnswerMs(const Transcript &transcript)
+{
+    const QByteArray endAnswer = SimOptions().chars.fileCompleteOk;
+    const QList<TranscriptEntry> &entries = transcript.entries();
+    const auto answered = std::find_if(entries.crbegin(), entries.crend(), [&](const TranscriptEntry &entry) {
+        return entry.kind == TranscriptEntry::Kind::Sent && entry.bytes.contains(endAnswer);
+    });
+    if (answered == entries.crend())
+        return std::nullopt;
+    const auto closed = std::find_if(answered.base(), entries.cend(), [](const TranscriptEntry &entry) {
+        return entry.kind == TranscriptEntry::Kind::Note && entry.bytes == "host closed the port";
+    });
+    if (closed == entries.cend())
+        return std::nullopt;
+    return (closed->timeUs - answered->timeUs) / 1000;
+}
 
 CliResult runCli(const QStringList &arguments)
 {
@@ -347,7 +367,9 @@ private slots:
         SimOptions options;
         options.faults.vanishRecord = vanishRecord;
         auto target = startSimulator(options);
-        QStringList arguments{"--port", target->devicePath(), "--flash", m_flashFile, "--json"};
+        // The full end wait, as the window's: the target goes away while the
+        // run still listens after the end answer.
+        QStringList arguments{"--port", target->devicePath(), "--flash", m_flashFile, "--json", "--full-end-wait"};
         if (eepromFirst)
             arguments << "--eeprom" << m_eepromFile;
         const CliResult result = runCli(arguments);
@@ -381,31 +403,87 @@ private slots:
         checkDeviceLost(result, pty.slavePath());
     }
 
-    // The end of the file waits its full 2 to 3 s by default; --quick-end
-    // ends it at the bootloader's end answer (how soon: perf_station).
-    void quickEnd_data()
+    // The end of a file ends at the bootloader's end answer, by default as
+    // with --quick-end; --full-end-wait waits its full 2 to 3 s, as the
+    // window does. Seen from the target: how long after its end answer the
+    // host closes the port (how soon exactly: perf_station).
+    void endWait_data()
     {
-        QTest::addColumn<bool>("quick");
-        QTest::newRow("--quick-end") << true;
-        QTest::newRow("default") << false;
+        QTest::addColumn<QStringList>("option");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("default") << QStringList() << false;
+        QTest::newRow("--quick-end") << QStringList{"--quick-end"} << false;
+        QTest::newRow("--full-end-wait") << QStringList{"--full-end-wait"} << true;
+        QTest::newRow("--full-end-wait, then --quick-end") << QStringList{"--full-end-wait", "--quick-end"} << false;
     }
 
-    void quickEnd()
+    void endWait()
     {
-        QFETCH(bool, quick);
+        QFETCH(QStringList, option);
+        QFETCH(bool, full);
         SimOptions options;
         // Reset by its user once the program waits: an active character sent
         // before the wait began would be taken for a stale byte, and the run
         // would wait for ever.
         options.resetAfterOpenMs = 300;
         auto target = startSimulator(options);
-        QStringList arguments{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"};
-        if (quick)
-            arguments << "--quick-end";
+        const CliResult result =
+            runCli(QStringList{"--wait", "--port", target->devicePath(), "--flash", m_sample, "--quiet"} + option);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(target->waitForHost(false, 5000));
+        const std::optional<qint64> closedAfterMs = closedAfterEndAnswerMs(target->transcript());
+        QVERIFY2(closedAfterMs, target->transcript().toText().constData());
+        const QString times = QStringLiteral("closed %1 ms after the end answer; %2")
+                                  .arg(*closedAfterMs)
+                                  .arg(describe(result));
+        // The full wait counts three ticks of the whole-second clock from
+        // just before the answer came: 2 s at the least, less the few
+        // milliseconds the answer took.
+        if (full)
+            QVERIFY2(*closedAfterMs >= 1900 && result.elapsedMs >= 2000, qPrintable(times));
+        else
+            QVERIFY2(*closedAfterMs < 1000, qPrintable(times));
+    }
+
+    // Each board of a station is a process of its own, given the options
+    // of the station: the quick end by default, the full wait when asked,
+    // the records re-blocked when asked.
+    void boardsTakeTheOptions_data()
+    {
+        QTest::addColumn<QStringList>("option");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("records"); // what each target receives, the end record included
+        QTest::newRow("default: 16 records of 16 bytes") << QStringList() << false << 17;
+        QTest::newRow("--full-end-wait, 2 records of 128 bytes")
+            << QStringList{"--full-end-wait", "--record-bytes", "128"} << true << 3;
+    }
+
+    void boardsTakeTheOptions()
+    {
+        QFETCH(QStringList, option);
+        QFETCH(bool, full);
+        QFETCH(int, records);
+        QTemporaryDir dir;
+        const QByteArray data = patternBytes(256, 6);
+        const QString file = writeHexFile(dir, QStringLiteral("boards.hex"), data);
+        const auto targets = startTargets(2, 0);
+        QStringList arguments = QStringList{"--flash", file, "--on-error", "stop", "--quiet"} + option;
+        for (const auto &target : targets)
+            arguments << "--port" << target->devicePath();
         const CliResult result = runCli(arguments);
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        if (!quick)
-            QVERIFY2(result.elapsedMs >= 2000, qPrintable(describe(result)));
+        for (const auto &target : targets) {
+            QCOMPARE(target->flashImage(), data);
+            QVERIFY(target->waitForHost(false, 5000));
+            QCOMPARE(target->status().recordsReceived, records);
+            const std::optional<qint64> closedAfterMs = closedAfterEndAnswerMs(target->transcript());
+            QVERIFY2(closedAfterMs, target->transcript().toText().constData());
+            const QString times = QStringLiteral("closed %1 ms after the end answer").arg(*closedAfterMs);
+            if (full)
+                QVERIFY2(*closedAfterMs >= 1900, qPrintable(times));
+            else
+                QVERIFY2(*closedAfterMs < 1000, qPrintable(times));
+        }
     }
 
     // Standard error a pipe nobody reads any more: the download goes on.

@@ -148,6 +148,13 @@ static progress take_record(download *d, const hex_record *record)
     switch (record->type) {
     case RECORD_DATA: {
         const uint32_t address = d->base + record->offset;
+        if (!d->eeprom && flash_stage_at_hand(address, record->length)) {
+            // Gathering the bytes takes a few hundred cycles: the answer
+            // goes first, while the host has nothing to send.
+            answer_record(d, true);
+            flash_stage(address, record->data, record->length);
+            return GO_ON;
+        }
         const bool stored = d->eeprom ? eeprom_store(address, record->data, record->length)
                                       : flash_stage(address, record->data, record->length);
         answer_record(d, stored);

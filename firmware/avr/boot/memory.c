@@ -10,25 +10,45 @@
 // and the loops over them are 16 bits wide.
 typedef uint16_t flash_address;
 
-// The page being gathered, and which of its bytes the file gave.
-static uint8_t gathering_buffer[SPM_PAGESIZE];
-static uint8_t given[SPM_PAGESIZE];
-static uint8_t *gathering = gathering_buffer;
+// Pages handed over and not yet written and read back. A record of 255 bytes
+// can complete two pages: both wait here while the line goes on, and the
+// page the record starts is gathered meanwhile.
+#define QUEUE_LENGTH 3
+
+static uint8_t buffers[QUEUE_LENGTH + 1][SPM_PAGESIZE];
+
+// The page being gathered, and which of its bytes the file gave: those whose
+// mark is the page's own (a new mark for each page spares clearing them).
+static uint8_t *gathering = buffers[QUEUE_LENGTH];
 static flash_address gathering_address;
 static bool gathering_any;
+static uint8_t given[SPM_PAGESIZE];
+static uint8_t given_mark;
+static uint16_t given_count;
 
-// The page handed over to the chip, kept to read it back.
-static uint8_t writing_buffer[SPM_PAGESIZE];
-static uint8_t *writing = writing_buffer;
-static flash_address writing_address;
-static uint16_t verified;  // bytes read back so far
+// The pages handed over, oldest first: the first is the one the chip works
+// on. Each is whole (bytes the file did not give already taken from the
+// flash).
+static struct {
+    uint8_t *bytes;
+    flash_address address;
+} queue[QUEUE_LENGTH] = {{buffers[0], 0}, {buffers[1], 0}, {buffers[2], 0}};
+static uint8_t queued;
 
+// What the chip does with the first page of the queue.
 static enum {
-    PAGE_NONE,       // no page handed over, or it has been read back
-    PAGE_ERASING,    // its erase runs; the chip's page buffer holds its bytes
+    PAGE_COMPARING,  // comparing with the flash: a page that holds these bytes is not written
+    PAGE_FILLING,    // filling the chip's page buffer
+    PAGE_ERASING,    // its erase runs (the page buffer keeps its bytes)
+    PAGE_ERASED,     // ready for its write
     PAGE_WRITING,    // its write runs
     PAGE_VERIFYING,  // written, the section readable again: being read back
-} writing_state;
+} first_state;
+static uint16_t first_done;  // bytes compared, filled or read back so far
+// A write can only clear bits: the page needs its erase (4.5 ms) only when
+// a bit must go from 0 to 1. A blank chip's pages never do.
+static bool first_needs_erase;
+static bool first_differs;
 
 // A page written since the last report read back wrong.
 static bool failed;
@@ -38,16 +58,73 @@ static bool spm_busy(void)
     return (SPMCSR & _BV(SPMEN)) != 0;
 }
 
-// Bytes read back in one step of idle work: a few cycles each.
-#define VERIFY_STEP 4
+// Bytes compared, filled or read back in one step of idle work: a few
+// cycles each, so that a step is over well within a character time at the
+// fastest rate.
+#define STEP 8
+
+static void drop_first(void)
+{
+    uint8_t *const bytes = queue[0].bytes;
+    for (uint8_t i = 1; i < queued; ++i)
+        queue[i - 1] = queue[i];
+    --queued;
+    queue[queued].bytes = bytes;
+    first_state = PAGE_COMPARING;
+    first_done = 0;
+    first_needs_erase = false;
+    first_differs = false;
+}
 
 void flash_work(void)
 {
-    switch (writing_state) {
+    if (queued == 0)
+        return;
+    const flash_address address = queue[0].address;
+    const uint8_t *const bytes = queue[0].bytes;
+    switch (first_state) {
+    case PAGE_COMPARING: {
+        const uint16_t end = first_done + STEP;
+        for (; first_done < end; ++first_done) {
+            const uint8_t held = pgm_read_byte(address + first_done);
+            if (held != bytes[first_done])
+                first_differs = true;
+            if ((held & bytes[first_done]) != bytes[first_done])
+                first_needs_erase = true;
+        }
+        if (first_done < SPM_PAGESIZE)
+            break;
+        first_done = 0;
+        if (first_differs)
+            first_state = PAGE_FILLING;
+        else
+            drop_first();  // nothing to write
+        break;
+    }
+    case PAGE_FILLING: {
+        // Self-programming waits for an EEPROM write to end.
+        if (EECR & _BV(EEPE))
+            break;
+        const uint16_t end = first_done + STEP;
+        for (; first_done < end; first_done += 2) {
+            boot_page_fill(address + first_done,
+                           (uint16_t)bytes[first_done] | (uint16_t)bytes[first_done + 1] << 8);
+        }
+        if (first_done == SPM_PAGESIZE) {
+            if (first_needs_erase) {
+                boot_page_erase(address);
+                first_state = PAGE_ERASING;
+            } else {
+                first_state = PAGE_ERASED;
+            }
+        }
+        break;
+    }
     case PAGE_ERASING:
+    case PAGE_ERASED:
         if (!spm_busy()) {
-            boot_page_write(writing_address);
-            writing_state = PAGE_WRITING;
+            boot_page_write(address);
+            first_state = PAGE_WRITING;
         }
         break;
     case PAGE_WRITING:
@@ -55,64 +132,72 @@ void flash_work(void)
             // The application section cannot be read while it is being
             // written; it must be enabled again before the read-back.
             boot_rww_enable();
-            verified = 0;
-            writing_state = PAGE_VERIFYING;
+            first_done = 0;
+            first_state = PAGE_VERIFYING;
         }
         break;
-    case PAGE_VERIFYING:
+    case PAGE_VERIFYING: {
         if (spm_busy())
             break;
-        for (uint8_t i = 0; i < VERIFY_STEP && verified < SPM_PAGESIZE; ++i, ++verified) {
-            if (pgm_read_byte(writing_address + verified) != writing[verified])
+        const uint16_t end = first_done + STEP;
+        for (; first_done < end; ++first_done) {
+            if (pgm_read_byte(address + first_done) != bytes[first_done])
                 failed = true;
         }
-        if (verified == SPM_PAGESIZE)
-            writing_state = PAGE_NONE;
+        if (first_done == SPM_PAGESIZE)
+            drop_first();
         break;
-    case PAGE_NONE:
-        break;
+    }
     }
 }
 
-// Brings the page handed over to its end, read back. Afterwards the
-// application's section can be read, and the chip's page buffer is free.
-static void settle(void)
+// Works until no more than `left` pages wait. With none left, the
+// application's section can be read and the chip's page buffer is free.
+static void settle_to(uint8_t left)
 {
-    while (writing_state != PAGE_NONE)
+    while (queued > left)
         flash_work();
 }
 
-// Hands the gathered page over: the bytes the file did not give are taken
-// from the flash, the chip's page buffer is filled (before the erase, which
-// leaves it alone) and the erase starts. A page that already holds these
-// bytes is left alone: a write costs time and wears the flash.
+static void settle(void)
+{
+    settle_to(0);
+}
+
+// Puts the gathered page in the queue, waiting for room. Bytes the file did
+// not give are taken from the flash first, which can be read only once the
+// queue is empty: the file's first and last pages, and pages around gaps in
+// it, wait for the pages before them.
 static void hand_over(void)
 {
     if (!gathering_any)
         return;
     gathering_any = false;
-    settle();
-    const flash_address address = gathering_address;
-    bool changes = false;
-    for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
-        const uint8_t held = pgm_read_byte(address + i);
-        if (!given[i])
-            gathering[i] = held;
-        else if (gathering[i] != held)
-            changes = true;
+    if (given_count < SPM_PAGESIZE) {
+        settle();
+        for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
+            if (given[i] != given_mark)
+                gathering[i] = pgm_read_byte(gathering_address + i);
+        }
     }
-    if (!changes)
-        return;
-    // Self-programming waits for an EEPROM write to end.
-    eeprom_busy_wait();
-    for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2)
-        boot_page_fill(address + i, (uint16_t)gathering[i] | (uint16_t)gathering[i + 1] << 8);
-    boot_page_erase(address);
-    uint8_t *const full = gathering;
-    gathering = writing;
-    writing = full;
-    writing_address = address;
-    writing_state = PAGE_ERASING;
+    settle_to(QUEUE_LENGTH - 1);
+    uint8_t *const free_buffer = queue[queued].bytes;
+    queue[queued].bytes = gathering;
+    queue[queued].address = gathering_address;
+    ++queued;
+    gathering = free_buffer;
+}
+
+// Starts gathering the page at address, none of its bytes given yet.
+static void start_page(flash_address address)
+{
+    if (++given_mark == 0) {
+        memset(given, 0, sizeof given);
+        given_mark = 1;
+    }
+    given_count = 0;
+    gathering_address = address;
+    gathering_any = true;
 }
 
 bool flash_has_application(void)
@@ -123,8 +208,8 @@ bool flash_has_application(void)
 
 bool flash_take_failure(void)
 {
-    if (writing_state == PAGE_VERIFYING)
-        settle();
+    if (queued > 0 && first_state == PAGE_VERIFYING)
+        settle_to(queued - 1);
     const bool result = failed;
     failed = false;
     return result;
@@ -146,6 +231,15 @@ void flash_discard(void)
     failed = false;
 }
 
+bool flash_stage_at_hand(uint32_t address, uint8_t count)
+{
+    if (!gathering_any || address + count > BOOT_START)
+        return false;
+    const flash_address at = (flash_address)address;
+    return (at & (flash_address) ~(SPM_PAGESIZE - 1)) == gathering_address
+        && (at + count - 1) / SPM_PAGESIZE == at / SPM_PAGESIZE;
+}
+
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
 {
     // The bootloader never overwrites itself: its section is off limits, as
@@ -157,17 +251,17 @@ bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
         const flash_address page = at & (flash_address) ~(SPM_PAGESIZE - 1);
         if (!gathering_any || page != gathering_address) {
             hand_over();
-            gathering_address = page;
-            gathering_any = true;
-            memset(given, 0, sizeof given);
+            start_page(page);
         }
         const uint16_t offset = at - page;
-        const uint8_t part = SPM_PAGESIZE - offset < count ? (uint8_t)(SPM_PAGESIZE - offset) : count;
-        memcpy(gathering + offset, bytes, part);
-        memset(given + offset, 1, part);
-        at += part;
-        bytes += part;
-        count -= part;
+        gathering[offset] = *bytes;
+        if (given[offset] != given_mark) {
+            given[offset] = given_mark;
+            ++given_count;
+        }
+        ++at;
+        ++bytes;
+        --count;
     }
     return true;
 }

@@ -28,6 +28,9 @@ bool flash_has_application(void);
 // written when bytes for another page arrive. False when the bytes reach
 // beyond the application's part of the flash (nothing is gathered then).
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count);
+// Whether flash_stage would take these bytes into the page being gathered
+// without handing a page over: quick, and certain to succeed.
+bool flash_stage_at_hand(uint32_t address, uint8_t count);
 // True when a page written since the last call read back wrong: the answer
 // to the record at hand reports it. Finishes a read-back under way, so call
 // it only while the line is quiet (the host waits for an answer).
