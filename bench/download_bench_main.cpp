@@ -15,7 +15,8 @@
 //
 // Or, with --versus-optiboot, the same application flashed into the emulated
 // ATmega328P by tarnwick-cli with our bootloader and by avrdude with optiboot
-// (versus_optiboot.h), 5 rounds unless --rounds says otherwise.
+// (versus_optiboot.h), 5 rounds unless --rounds says otherwise; --blank-chip
+// starts each run from an empty flash instead of an earlier application.
 
 #include "cpu_pinning.h"
 #include "host_modes.h"
@@ -49,6 +50,7 @@ struct Options
     bool syscalls = true;
     bool throughput = true;
     bool versusOptiboot = false;
+    bool blankChip = false;
 };
 
 Options parseOptions(int argc, char **argv)
@@ -63,11 +65,13 @@ Options parseOptions(int argc, char **argv)
             options.throughput = false;
         else if (std::strcmp(argv[i], "--versus-optiboot") == 0)
             options.versusOptiboot = true;
+        else if (std::strcmp(argv[i], "--blank-chip") == 0)
+            options.blankChip = true;
         else {
             const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
             std::fprintf(help ? stdout : stderr,
                          "usage: tarnwick-bench [--rounds N] [--no-syscalls] [--turnaround-only]\n"
-                         "       tarnwick-bench --versus-optiboot [--rounds N]\n");
+                         "       tarnwick-bench --versus-optiboot [--rounds N] [--blank-chip]\n");
             std::exit(help ? 0 : 64);
         }
     }
@@ -99,7 +103,7 @@ int main(int argc, char **argv)
     const Options options = parseOptions(argc, argv);
     QTextStream out(stdout);
     if (options.versusOptiboot)
-        return compareWithOptiboot(out, options.rounds > 0 ? options.rounds : DefaultVersusRounds);
+        return compareWithOptiboot(out, options.rounds > 0 ? options.rounds : DefaultVersusRounds, options.blankChip);
     const int rounds = options.rounds > 0 ? options.rounds : DefaultRounds;
 
     QTemporaryDir dir;

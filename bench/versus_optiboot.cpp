@@ -2,6 +2,7 @@
 
 #include "flash_run.h"
 #include "median.h"
+#include "support/hex_file_builder.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int SkippedStatus = 77;
 constexpr int LongRecordBytes = 255;
+// The application section below our bootloader, the smaller of the two.
+constexpr int ApplicationSectionBytes = 0x7000;
 
 QString firmwareFile(const QString &name)
 {
@@ -44,16 +47,29 @@ bool cliHasRecordBytes()
     return cli.waitForFinished(10000) && cli.readAllStandardOutput().contains("--record-bytes");
 }
 
-FlashRunSetup tarnwickSetup(const QString &bootloader, int baud, int recordBytes, const QString &application)
+// The files of a comparison: what is flashed, and what the chip holds before
+// (nothing: a blank chip).
+struct Files
+{
+    QString application;
+    QString oldApplication;
+
+    QStringList chipImages(const QString &bootloader) const
+    {
+        return oldApplication.isEmpty() ? QStringList{bootloader} : QStringList{bootloader, oldApplication};
+    }
+};
+
+FlashRunSetup tarnwickSetup(const QString &bootloader, int baud, int recordBytes, const Files &files)
 {
     FlashRunSetup setup;
     setup.protocol = FlashRunSetup::Protocol::Hex;
     setup.baud = baud;
-    setup.chipImages = {bootloader};
+    setup.chipImages = files.chipImages(bootloader);
     setup.chipOptions = {QStringLiteral("--baud"), QString::number(baud)};
     setup.program = QStringLiteral(TARNWICK_CLI_PATH);
     setup.arguments = [=](const QString &port) {
-        QStringList arguments{"--port", port, "--baud", QString::number(baud), "--flash", application};
+        QStringList arguments{"--port", port, "--baud", QString::number(baud), "--flash", files.application};
         if (recordBytes > 0)
             arguments << "--record-bytes" << QString::number(recordBytes);
         return arguments;
@@ -65,18 +81,18 @@ FlashRunSetup tarnwickSetup(const QString &bootloader, int baud, int recordBytes
 // optiboot cannot erase the chip anyway and writes each page whole. The
 // emulator resets the chip when avrdude opens the port, as the adapter's DTR
 // line does on the board.
-FlashRunSetup avrdudeSetup(const QString &avrdude, bool verify, const QString &application)
+FlashRunSetup avrdudeSetup(const QString &avrdude, bool verify, const Files &files)
 {
     FlashRunSetup setup;
     setup.protocol = FlashRunSetup::Protocol::Stk500;
-    setup.chipImages = {QStringLiteral(TARNWICK_OPTIBOOT_HEX)};
+    setup.chipImages = files.chipImages(QStringLiteral(TARNWICK_OPTIBOOT_HEX));
     setup.chipOptions = {"--baud", "115200", "--boot-start", "0x7e00", "--reset-after", "0"};
     setup.program = avrdude;
     setup.arguments = [=](const QString &port) {
         QStringList arguments{"-c", "arduino", "-p", "m328p", "-P", port, "-b", "115200", "-D"};
         if (!verify)
             arguments << "-V";
-        arguments << "-U" << QStringLiteral("flash:w:%1:i").arg(application);
+        arguments << "-U" << QStringLiteral("flash:w:%1:i").arg(files.application);
         return arguments;
     };
     setup.failureHint = QStringLiteral(
@@ -85,7 +101,7 @@ FlashRunSetup avrdudeSetup(const QString &avrdude, bool verify, const QString &a
     return setup;
 }
 
-QList<Row> comparedRows(const QString &avrdude, const QString &application)
+QList<Row> comparedRows(const QString &avrdude, const Files &files)
 {
     const QString bootloader = firmwareFile(QStringLiteral("tarnwick-boot-atmega328p.hex"));
     const QString fastBootloader = firmwareFile(QStringLiteral("tarnwick-boot-atmega328p-1000000.hex"));
@@ -93,23 +109,23 @@ QList<Row> comparedRows(const QString &avrdude, const QString &application)
     const QString noRecordBytes = QStringLiteral("not available: this tarnwick-cli has no --record-bytes");
     QList<Row> rows;
     rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 16-byte records"),
-                 tarnwickSetup(bootloader, 115200, 0, application), {}, {}});
+                 tarnwickSetup(bootloader, 115200, 0, files), {}, {}});
     rows.append({QStringLiteral("tarnwick-cli, 115200 baud, 255-byte records"),
-                 tarnwickSetup(bootloader, 115200, LongRecordBytes, application),
+                 tarnwickSetup(bootloader, 115200, LongRecordBytes, files),
                  longRecords ? QString() : noRecordBytes, {}});
     // The fast bootloader with the file's own records where this
     // tarnwick-cli cannot make them longer.
     const int fastRecordBytes = longRecords ? LongRecordBytes : 0;
     rows.append({QStringLiteral("tarnwick-cli, 1000000 baud (fast bootloader), %1 records")
                      .arg(longRecords ? QStringLiteral("255-byte") : QStringLiteral("16-byte")),
-                 tarnwickSetup(fastBootloader, 1000000, fastRecordBytes, application),
+                 tarnwickSetup(fastBootloader, 1000000, fastRecordBytes, files),
                  QFileInfo::exists(fastBootloader) ? QString()
                                                    : QStringLiteral("not available: no %1").arg(shown(fastBootloader)),
                  {}});
-    rows.append({QStringLiteral("avrdude -D + optiboot, 115200 baud"), avrdudeSetup(avrdude, true, application),
+    rows.append({QStringLiteral("avrdude -D + optiboot, 115200 baud"), avrdudeSetup(avrdude, true, files),
                  {}, {}, true});
     rows.append({QStringLiteral("avrdude -D -V (no read-back) + optiboot, 115200 baud"),
-                 avrdudeSetup(avrdude, false, application), {}, {}});
+                 avrdudeSetup(avrdude, false, files), {}, {}});
     return rows;
 }
 
@@ -123,16 +139,18 @@ double toWireTime(const FlashRun &run, int baud)
     return run.phase.seconds / wireSeconds(run.phase, baud);
 }
 
-QString commandLine(const Row &row)
+QString commandLine(const Row &row, const Files &files)
 {
     const QStringList chip = QStringList{"build/tarnwick-avr", "--link", "LINE"} + row.setup.chipOptions
                              + row.setup.chipImages;
     const QStringList host =
         QStringList{QFileInfo(row.setup.program).fileName()} + row.setup.arguments(QStringLiteral("LINE"));
-    return shown(QStringLiteral("%1\n      %2").arg(chip.join(QLatin1Char(' ')), host.join(QLatin1Char(' '))));
+    const QString line = QStringLiteral("%1\n      %2").arg(chip.join(QLatin1Char(' ')), host.join(QLatin1Char(' ')));
+    return files.oldApplication.isEmpty() ? shown(line)
+                                          : shown(line).replace(files.oldApplication, QStringLiteral("OLD.hex"));
 }
 
-void report(QTextStream &out, const QList<Row> &rows, double kib)
+void report(QTextStream &out, const QList<Row> &rows, double kib, const Files &files)
 {
     QList<double> reference;
     for (const Row &row : rows) {
@@ -165,15 +183,17 @@ void report(QTextStream &out, const QList<Row> &rows, double kib)
                    .arg(median(perKiB) / optibootPerKiB, 0, 'f', 2)
                    .arg(median(walls), 0, 'f', 2);
     }
-    out << "\nThe rows, as run (LINE: the emulated chip's pseudo-terminal; the emulator also gets --trace and\n"
-           "--dump-flash):\n\n";
+    out << "\nThe rows, as run (LINE: the emulated chip's pseudo-terminal; ";
+    if (!files.oldApplication.isEmpty())
+        out << "OLD.hex: zero bytes from 0 to 0x" << QString::number(ApplicationSectionBytes - 1, 16) << "; ";
+    out << "the emulator\nalso gets --trace and --dump-flash):\n\n";
     for (const Row &row : rows)
-        out << "    " << commandLine(row) << "\n";
+        out << "    " << commandLine(row, files) << "\n";
 }
 
 } // namespace
 
-int compareWithOptiboot(QTextStream &out, int rounds)
+int compareWithOptiboot(QTextStream &out, int rounds, bool blankChip)
 {
     const QString avrProgram = QStringLiteral(TARNWICK_BUILD_DIR "/tarnwick-avr");
     const QString avrdude = QStandardPaths::findExecutable(QStringLiteral("avrdude"));
@@ -204,18 +224,34 @@ int compareWithOptiboot(QTextStream &out, int rounds)
         return 1;
     }
     const double kib = double(file->byteCount()) / 1024;
-    QList<Row> rows = comparedRows(avrdude, application);
+    // Unless asked for a blank chip, the chip holds an earlier application,
+    // as a board flashed again does: zero bytes, so that every page the file
+    // writes must be erased first. On a blank chip our bootloader skips the
+    // erases, which optiboot never does.
+    QTemporaryDir folder;
+    Files files{application, {}};
+    if (!blankChip) {
+        files.oldApplication = folder.filePath(QStringLiteral("old-application.hex"));
+        HexFileBuilder old;
+        old.addData(0, QByteArray(ApplicationSectionBytes, '\0'));
+        if (!old.writeFile(files.oldApplication, &error)) {
+            out << error << "\n";
+            return 1;
+        }
+    }
+    QList<Row> rows = comparedRows(avrdude, files);
 
     out << QStringLiteral("Flashing %1 (%2 bytes of application data, %3 KiB) into the emulated ATmega328P\n"
-                          "(tarnwick-avr: real time, page erases and writes timed, a fresh chip for every run);\n"
-                          "%4 round(s), the rows interleaved in each; medians; every run's flash checked.\n\n")
+                          "(tarnwick-avr: real time, page erases and writes timed, a fresh chip for every run, %4);\n"
+                          "%5 round(s), the rows interleaved in each; medians; every run's flash checked.\n\n")
                .arg(shown(application))
                .arg(file->byteCount())
                .arg(kib, 0, 'f', 1)
+               .arg(blankChip ? QStringLiteral("blank")
+                              : QStringLiteral("holding\nan earlier application that every page written must erase"))
                .arg(rounds);
     out.flush();
 
-    QTemporaryDir folder;
     for (int round = 1; round <= rounds; ++round) {
         for (qsizetype r = 0; r < rows.size(); ++r) {
             Row &row = rows[r];
@@ -230,7 +266,7 @@ int compareWithOptiboot(QTextStream &out, int rounds)
             row.runs.append(run);
         }
     }
-    report(out, rows, kib);
+    report(out, rows, kib, files);
     out << "\nData phase: for tarnwick, from the first byte of the first data record to the end record's answer;\n"
            "for avrdude, from the first byte of the first flash page write to the last one's answer. Wire time:\n"
            "the characters that crossed the wire in that phase, both ways, 10 bits each at the row's rate.\n"
