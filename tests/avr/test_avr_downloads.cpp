@@ -121,19 +121,46 @@ private slots:
     }
 
     // Records of 255 data bytes, the most a record can hold: the bootloader
-    // takes the application and the EEPROM file re-blocked into them.
+    // takes the application and the EEPROM file re-blocked into them. A
+    // record can complete two pages; at 1000000 baud it comes in half a
+    // millisecond, and the pages wait their turn.
+    void longestRecords_data()
+    {
+        QTest::addColumn<int>("baudRate");
+        QTest::addColumn<QString>("flashFile");
+        QTest::newRow("16 KiB at 115200") << 115200 << AvrFirmware::demo("16k");
+        QTest::newRow("28 KiB at 1000000") << 1000000 << AvrFirmware::demo("28k");
+    }
     void longestRecords()
     {
+        QFETCH(int, baudRate);
+        QFETCH(QString, flashFile);
         AvrTarget target;
-        QVERIFY(target.start({AvrFirmware::bootloader()}));
+        QVERIFY(target.start({AvrFirmware::bootloader(baudRate)}, {"--baud", QString::number(baudRate)}));
         const QString trace = m_dir.filePath(QStringLiteral("longest-records.trace"));
-        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--record-bytes", "255", "--trace",
-                                   trace, "--eeprom", AvrFirmware::demoEeprom("4k"), "--flash", AvrFirmware::demo("16k")});
+        const CliRun run = runCli({"--port", target.port(), "--baud", QString::number(baudRate), "--record-bytes",
+                                   "255", "--trace", trace, "--eeprom", AvrFirmware::demoEeprom("4k"), "--flash",
+                                   flashFile});
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
         QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
         QVERIFY2(readFile(trace).contains(" > :FF0"), readFile(trace).left(2000).constData());
-        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("16k")),
+        checkChip(target, withApplication(bootloaderFlash(baudRate), flashFile),
                   eepromOf(AvrFirmware::demoEeprom("4k")));
+    }
+
+    // The application the chip already holds, sent again: every page reads
+    // the same, and none is erased or written.
+    void sameApplicationAgain()
+    {
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
+        QVERIFY2(target.waitForConsole(DemoReportEnd, 5000), qPrintable(target.describe()));
+        const CliRun run = runCli({"--port", target.port(), "--baud", "115200", "--flash", AvrFirmware::demo("4k")});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash File successfully downloaded.\n"));
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("4k")), eepromOf(QString()));
+        QCOMPARE(target.countAtEnd("page erases"), 0);
+        QCOMPARE(target.countAtEnd("page writes"), 0);
     }
 
     // A running application hears the jump command and hands over to the

@@ -51,6 +51,14 @@ private slots:
         }
         const QString disagreement = hexDisagreement(c, QStringLiteral("the bootloader"), answers);
         QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
+        // A line answered twice (a record cut short by the next start code,
+        // then the one it started) leaves the end answer unread, and the
+        // bootloader may still be writing the page: like any host, the next
+        // case waits for the end answer. The chip's UART would lose the
+        // start sequence sent meanwhile.
+        const auto endAnswered = [](const QByteArray &got) { return got.contains('@') || got.contains('#'); };
+        if (!endAnswered(answers))
+            m_host.readWhile([&](const QByteArray &got) { return !endAnswered(got); }, AnswerMs);
     }
 
     void cleanupTestCase()
