@@ -2,12 +2,12 @@
 // Writing the two memories: flash through a page gathered in RAM, EEPROM byte
 // by byte. Every write is read back.
 //
-// A flash page is written while the download goes on: once the bytes for
-// another page arrive, the gathered page goes into the chip's page buffer and
-// its erase starts; the receiver's idle work starts its write when the erase
-// is over and reads it back when the write is. The code here runs from the
-// boot section, which the chip keeps running while it writes the
-// application's section.
+// Flash pages are written while the download goes on: once the bytes for
+// another page arrive, the gathered page is handed over to a queue, and the
+// receiver's idle work compares it with the flash, fills the chip's page
+// buffer, erases the page when it must, writes it and reads it back, a few
+// bytes or one step at a time. The code here runs from the boot section,
+// which the chip keeps running while it writes the application's section.
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -20,7 +20,7 @@
 #define EEPROM_SIZE (E2END + 1UL)
 
 // Whether an application has been written (its reset vector is not blank).
-// Waits for a page being written.
+// Waits for the pages handed over to be written.
 bool flash_has_application(void);
 
 // Gathers bytes for the application's flash. Bytes of a page that the file
@@ -35,15 +35,13 @@ bool flash_stage_at_hand(uint32_t address, uint8_t count);
 // to the record at hand reports it. Finishes a read-back under way, so call
 // it only while the line is quiet (the host waits for an answer).
 bool flash_take_failure(void);
-// Writes the page still gathered and waits until every page is written and
-// read back; false when one of them read back wrong.
+// Hands the page still gathered over and waits until every page is written
+// and read back; false when one of them read back wrong.
 bool flash_finish(void);
-// Forgets a gathered page without writing it and lets a page being written
-// finish (its result is forgotten too).
+// Forgets a gathered page without writing it; the pages handed over are
+// written (their records were answered), their results forgotten.
 void flash_discard(void);
-// Keeps a page write going (the receiver's idle work): starts the write once
-// its erase is over, then reads the page back a few bytes at a time. Takes a
-// few cycles.
+// One step of the pages' work (the receiver's idle work). Takes a few cycles.
 void flash_work(void);
 
 // Writes bytes to the EEPROM; false when they reach beyond it or a byte
