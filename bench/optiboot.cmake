@@ -28,10 +28,11 @@ set(optiboot_elf ${optiboot_out}/optiboot_atmega328.elf)
 set(TARNWICK_OPTIBOOT_HEX ${optiboot_out}/optiboot_atmega328.hex)
 file(MAKE_DIRECTORY ${optiboot_out})
 # The Makefile's OPTIMIZE, CFLAGS and LDFLAGS for that target; the source's
-# own default for LED_START_FLASHES is 0.
+# own default for LED_START_FLASHES is 0. With the flashes off it declares
+# flash_led and never defines it: that warning is the source's, not ours.
 add_custom_command(
   OUTPUT ${optiboot_elf} ${TARNWICK_OPTIBOOT_HEX}
-  COMMAND ${AVR_GCC} -g -Wall -Os -fno-inline-small-functions -fno-split-wide-types -mshort-calls
+  COMMAND ${AVR_GCC} -g -Wall -Wno-unused-function -Os -fno-inline-small-functions -fno-split-wide-types -mshort-calls
           -mmcu=atmega328p -DF_CPU=16000000L -DBAUD_RATE=115200
           -Wl,--section-start=.text=0x7e00 -Wl,--section-start=.version=0x7ffe
           -Wl,--relax -Wl,--gc-sections -nostartfiles -nostdlib

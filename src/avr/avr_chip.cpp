@@ -10,6 +10,7 @@
 #include <simavr/sim_cycle_timers.h>
 #include <simavr/sim_io.h>
 #include <simavr/sim_irq.h>
+#include <simavr/sim_regbit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,9 +118,13 @@ bool AvrChip::loadFlashImage(const QString &path, QString *error)
     return true;
 }
 
-void AvrChip::reset()
+void AvrChip::reset(ResetCause cause)
 {
+    // The emulator's reset sets the power-on flag, which stays with the
+    // external one until the program clears the register.
     avr_reset(m_avr);
+    if (cause == ResetCause::External)
+        avr_regbit_set(m_avr, m_avr->reset_flags.extrf);
     m_selfProgramming->reset();
     m_avr->pc = m_options.resetAddress;
     ++m_counts.resets;

@@ -66,7 +66,10 @@ public:
     // extended linear address records).
     bool loadFlashImage(const QString &path, QString *error);
     // Starts again at the reset address; the memories keep their contents.
-    void reset();
+    // The reset flags say why, as a bootloader may ask (optiboot stays only
+    // after an external reset, a button or the adapter's DTR pulse).
+    enum class ResetCause { PowerOn, External };
+    void reset(ResetCause cause);
 
     // Runs the program until the emulated clock reaches cycle. False when
     // the program has crashed or stopped.

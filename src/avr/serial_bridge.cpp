@@ -79,7 +79,7 @@ void SerialBridge::note(qint64 timeUs, const char *what, const QByteArray &bytes
 void SerialBridge::resetChip(qint64 timeUs, const char *why)
 {
     note(timeUs, why);
-    m_chip->reset();
+    m_chip->reset(AvrChip::ResetCause::External);
 }
 
 void SerialBridge::deliver(qint64 now)

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    chip.reset();
+    chip.reset(AvrChip::ResetCause::PowerOn);
 
     BridgeOptions options;
     options.resetAfterOpenS = line.resetAfterOpenS;
