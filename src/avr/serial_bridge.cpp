@@ -20,6 +20,8 @@ constexpr qint64 SliceUs = 1000;
 // after its last byte) and reaches the host when it would on the wire.
 constexpr qint64 ActiveWindowUs = 20000;
 constexpr qint64 ShortestSliceUs = 20;
+// How far the chip may run ahead of the clock while a piece waits.
+constexpr qint64 MostAheadUs = 5000;
 
 } // namespace
 
@@ -59,6 +61,11 @@ qint64 SerialBridge::nowUs() const
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_origin)
         .count();
+}
+
+uint64_t SerialBridge::cycleAt(qint64 timeUs) const
+{
+    return m_cycleOffset + uint64_t(timeUs) * m_chip->frequency() / 1000000;
 }
 
 qint64 SerialBridge::cycleUs(uint64_t cycle) const
@@ -109,11 +116,7 @@ bool SerialBridge::run(int signalFd, QString *error)
     m_cycleOffset = m_chip->cycle();
     for (;;) {
         const qint64 now = nowUs();
-        // What is due goes to the host before the chip catches up with the
-        // clock, which takes time of its own.
-        deliver(now);
-        const uint64_t target = m_cycleOffset + uint64_t(now) * m_chip->frequency() / 1000000;
-        if (!m_chip->runUntil(target)) {
+        if (!m_chip->runUntil(cycleAt(now))) {
             *error = QStringLiteral("the chip has %1").arg(m_chip->stateText());
             return false;
         }
@@ -148,7 +151,24 @@ bool SerialBridge::run(int signalFd, QString *error)
         // is not watched then.
         const bool active = m_chip->receiving() || nowUs() - m_lastActivityUs < ActiveWindowUs;
         qint64 waitUs = active ? std::clamp<qint64>(2 * m_characterUs, ShortestSliceUs, SliceUs) : SliceUs;
-        const qint64 nextDue = m_shaper.nextDueUs();
+        qint64 nextDue = m_shaper.nextDueUs();
+        if (nextDue > nowUs() && !m_chip->receiving()) {
+            // A piece waits for the line to stay quiet. The chip runs up to
+            // the moment it is due, ahead of the clock, so that the piece
+            // goes when it is due, not once the chip has caught up with the
+            // clock after the wait. A host byte arriving meanwhile reaches
+            // the chip that much late; with an answer awaited, none comes.
+            const qint64 until = std::min(nextDue, nowUs() + MostAheadUs);
+            if (!m_chip->runUntil(cycleAt(until))) {
+                *error = QStringLiteral("the chip has %1").arg(m_chip->stateText());
+                return false;
+            }
+            nextDue = m_shaper.nextDueUs();
+            // The chip has been run past the moment: nothing to find out
+            // before it.
+            if (nextDue >= 0 && nextDue <= until)
+                waitUs = std::max(waitUs, nextDue - nowUs());
+        }
         if (nextDue >= 0)
             waitUs = std::clamp<qint64>(nextDue - nowUs(), 0, waitUs);
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {m_pty.masterFd(), POLLIN, 0}};

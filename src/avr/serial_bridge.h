@@ -38,6 +38,7 @@ public:
 private:
     qint64 nowUs() const;
     qint64 cycleUs(uint64_t cycle) const;
+    uint64_t cycleAt(qint64 timeUs) const;
     void note(qint64 timeUs, const char *what, const QByteArray &bytes = QByteArray());
     void resetChip(qint64 timeUs, const char *why);
     void deliver(qint64 now);

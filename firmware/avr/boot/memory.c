@@ -233,11 +233,12 @@ void flash_discard(void)
 
 bool flash_stage_at_hand(uint32_t address, uint8_t count)
 {
-    if (!gathering_any || address + count > BOOT_START)
+    // The page being gathered lies below the bootloader: bytes within it
+    // are in bounds. 16-bit arithmetic: this is on the way to the answer.
+    if (!gathering_any || (uint16_t)(address >> 16) != 0)
         return false;
-    const flash_address at = (flash_address)address;
-    return (at & (flash_address) ~(SPM_PAGESIZE - 1)) == gathering_address
-        && (at + count - 1) / SPM_PAGESIZE == at / SPM_PAGESIZE;
+    const uint16_t offset = (flash_address)address - gathering_address;  // large when below the page
+    return offset < SPM_PAGESIZE && count <= SPM_PAGESIZE - offset;
 }
 
 bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
