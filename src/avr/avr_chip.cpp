@@ -176,11 +176,10 @@ void AvrChip::receive(const QByteArray &bytes)
         m_incoming.push_back(uint8_t(byte));
     if (m_delivering || m_incoming.empty())
         return;
-    // The emulated UART takes a burst at once into a deep FIFO the chip does
-    // not have; bytes go in one frame time apart, as they cross a wire.
+    // The emulated UART would take a burst at once; bytes go in one frame
+    // time apart, as they cross a wire: each a frame after it is handed
+    // over or after the byte before it has arrived, whichever is later.
     m_delivering = true;
-    // A byte takes a frame time to cross the wire, from the moment it is
-    // handed over or the byte before it has arrived, whichever is later.
     const uint64_t earliest = std::max(m_lastDeliveryCycle, m_avr->cycle) + frameCycles();
     const uint64_t when = earliest - m_avr->cycle;
     avr_cycle_timer_register(m_avr, when, deliverNext, this);

@@ -18,10 +18,11 @@
 //   the next records arrive, so a failed page is reported by the next answer
 //   after its read-back).
 // - The end-of-file record is answered with file-complete-OK or
-//   file-complete-with-errors, once the last page is written and read back. After an EEPROM file announced with "!" the
-//   flash file follows; its end answer covers both files, because a host may
-//   judge only the last one. After a download without errors the
-//   application starts; otherwise the bootloader waits for another download.
+//   file-complete-with-errors, once the last page is written and read back.
+//   After an EEPROM file announced with "!" the flash file follows; its end
+//   answer covers both files, because a host may judge only the last one.
+//   After a download without errors the application starts; otherwise the
+//   bootloader waits for another download.
 
 #include "../common/uart.h"
 #include "hex_record.h"
