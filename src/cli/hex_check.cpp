@@ -78,6 +78,8 @@ HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how
         } catch (const Failure &failure) {
             return unreadable(failure);
         }
+        if (!how.recordBytes)
+            return result;
     }
     IntelHex::Problem problem;
     const std::optional<QByteArray> reblocked = IntelHex::reblockRecords(result.content, *how.recordBytes, &problem);
