@@ -1,0 +1,52 @@
+#include "hex/memory_image.h"
+
+bool MemoryImage::add(quint32 address, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    const quint64 end = quint64(address) + quint64(bytes.size());
+    if (end > quint64(1) << 32)
+        return false;
+    // Collect the new run with every run it overlaps or touches, then put
+    // the merged run back.
+    quint64 first = address;
+    QByteArray merged = bytes.toByteArray();
+    auto it = m_runs.upper_bound(address);
+    if (it != m_runs.begin()) {
+        auto before = std::prev(it);
+        if (quint64(before->first) + quint64(before->second.size()) >= address)
+            it = before;
+    }
+    while (it != m_runs.end() && quint64(it->first) <= end) {
+        const quint64 runStart = it->first;
+        const quint64 runEnd = runStart + quint64(it->second.size());
+        if (runStart < first) {
+            // The old run's bytes before the new ones stay.
+            merged.prepend(it->second.left(qsizetype(first - runStart)));
+            first = runStart;
+        }
+        if (runEnd > end) {
+            // ... and so do its bytes after them.
+            merged.append(it->second.mid(qsizetype(end - runStart)));
+        }
+        it = m_runs.erase(it);
+    }
+    m_runs.emplace(quint32(first), std::move(merged));
+    return true;
+}
+
+QList<MemoryImage::Run> MemoryImage::runs() const
+{
+    QList<Run> result;
+    for (const auto &[address, bytes] : m_runs)
+        result.append(Run{address, bytes});
+    return result;
+}
+
+qint64 MemoryImage::size() const
+{
+    qint64 total = 0;
+    for (const auto &run : m_runs)
+        total += run.second.size();
+    return total;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QtGlobal>
+
+#include <map>
+#include <optional>
+
+// Bytes at addresses, as a firmware file other than Intel HEX describes them
+// once it is read (ELF, S-record, raw binary), before it is written out as
+// Intel HEX records.
+class MemoryImage
+{
+public:
+    struct Run
+    {
+        quint32 address = 0;
+        QByteArray bytes;
+    };
+
+    // Bytes from address on; where they fall on bytes added before, they
+    // replace them, as a later record of a file overwrites an earlier one.
+    // Bytes beyond the 32-bit address space are refused (false, nothing
+    // added).
+    bool add(quint32 address, QByteArrayView bytes);
+
+    // The bytes in runs without gaps, in address order.
+    QList<Run> runs() const;
+    bool isEmpty() const { return m_runs.empty(); }
+    qint64 size() const;
+
+    // Where the program starts, when the file says.
+    std::optional<quint32> startAddress;
+
+private:
+    // Runs by their first address: none overlaps or touches another.
+    std::map<quint32, QByteArray> m_runs;
+};
