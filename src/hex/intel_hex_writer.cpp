@@ -18,12 +18,12 @@ QByteArray bigEndian(quint32 value, int bytes)
 
 } // namespace
 
-QList<Record> imageRecords(const MemoryImage &image, int maxDataBytes)
+QList<Record> imageRecords(const FirmwareImage &image, int maxDataBytes)
 {
     Q_ASSERT(maxDataBytes >= 1 && maxDataBytes <= MaxDataLength);
     QList<Record> records;
     quint32 upper = 0;  // what the records so far leave the upper 16 bits at
-    for (const MemoryImage::Run &run : image.runs()) {
+    for (const FirmwareImage::Run &run : image.runs()) {
         quint64 at = run.address;
         const quint64 end = at + quint64(run.bytes.size());
         while (at < end) {
@@ -45,7 +45,7 @@ QList<Record> imageRecords(const MemoryImage &image, int maxDataBytes)
     return records;
 }
 
-QByteArray imageText(const MemoryImage &image, int maxDataBytes)
+QByteArray imageText(const FirmwareImage &image, int maxDataBytes)
 {
     QByteArray text;
     for (const Record &record : imageRecords(image, maxDataBytes))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hex/intel_hex_record.h"
-#include "hex/memory_image.h"
+#include "hex/firmware_image.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,9 +14,9 @@ namespace IntelHex {
 // record before the first data at or above 64 KiB and wherever the upper 16
 // bits of the address change; a start linear address record when the image
 // has a start address; the end record last.
-QList<Record> imageRecords(const MemoryImage &image, int maxDataBytes);
+QList<Record> imageRecords(const FirmwareImage &image, int maxDataBytes);
 
 // Their text, each record on a line of its own ended by CR LF.
-QByteArray imageText(const MemoryImage &image, int maxDataBytes);
+QByteArray imageText(const FirmwareImage &image, int maxDataBytes);
 
 } // namespace IntelHex

@@ -84,14 +84,14 @@ QString Problem::text() const
     return line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(what) : what;
 }
 
-std::optional<MemoryImage> readImage(QByteArrayView text, Problem *problem)
+std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem)
 {
-    const auto fail = [problem](int line, const QString &what) -> std::optional<MemoryImage> {
+    const auto fail = [problem](int line, const QString &what) -> std::optional<FirmwareImage> {
         if (problem)
             *problem = Problem{line, what};
         return std::nullopt;
     };
-    MemoryImage image;
+    FirmwareImage image;
     int dataRecords = 0;
     bool ended = false;
     const QList<QByteArrayView> lines = IntelHex::splitLines(text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hex/memory_image.h"
+#include "hex/firmware_image.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -28,6 +28,6 @@ struct Problem
 // is passed over; a count record (S5, S6) must match the data records before
 // it; nothing but empty lines may follow the start record. Nothing, and what
 // is wrong when problem is given, for a file with a bad line or no data.
-std::optional<MemoryImage> readImage(QByteArrayView text, Problem *problem = nullptr);
+std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem = nullptr);
 
 } // namespace SRecord

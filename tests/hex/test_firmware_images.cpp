@@ -5,9 +5,9 @@
 // apart from the code).
 
 #include "hex/file_format.h"
+#include "hex/firmware_image.h"
 #include "hex/intel_hex_reader.h"
 #include "hex/intel_hex_writer.h"
-#include "hex/memory_image.h"
 #include "hex/srecord_reader.h"
 
 #include <QDir>
@@ -23,10 +23,10 @@ namespace {
 
 using Runs = QList<QPair<quint32, QByteArray>>;
 
-Runs runsOf(const MemoryImage &image)
+Runs runsOf(const FirmwareImage &image)
 {
     Runs runs;
-    for (const MemoryImage::Run &run : image.runs())
+    for (const FirmwareImage::Run &run : image.runs())
         runs.append({run.address, run.bytes});
     return runs;
 }
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(Runs, added);
         QFETCH(Runs, expected);
-        MemoryImage image;
+        FirmwareImage image;
         for (const auto &[address, data] : added)
             QVERIFY(image.add(address, data));
         QCOMPARE(runsOf(image), expected);
@@ -105,7 +105,7 @@ private slots:
 
     void bytesBeyondTheAddressSpaceAreRefused()
     {
-        MemoryImage image;
+        FirmwareImage image;
         QVERIFY(!image.add(0xFFFFFFFF, "ab"));
         QVERIFY(image.isEmpty());
     }
@@ -137,7 +137,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, recordBytes);
         QFETCH(QByteArray, expected);
-        MemoryImage image;
+        FirmwareImage image;
         for (const auto &[address, data] : runs)
             QVERIFY(image.add(address, data));
         if (start >= 0)
@@ -152,7 +152,7 @@ private slots:
         const QByteArray file = "S00600004844521B\r\nS107010001020304ED\r\nS2060100000506ED\n"
                                 "S3062000000007D2\nS5030003F9\nS70520000000DA\n\n";
         SRecord::Problem problem;
-        const std::optional<MemoryImage> image = SRecord::readImage(file, &problem);
+        const std::optional<FirmwareImage> image = SRecord::readImage(file, &problem);
         QVERIFY2(image, qPrintable(problem.text()));
         QCOMPARE(runsOf(*image), (Runs{{0x100, bytes({1, 2, 3, 4})}, {0x10000, bytes({5, 6})},
                                        {0x20000000, bytes({7})}}));
@@ -230,7 +230,7 @@ private slots:
         const std::map<quint32, char> twin = memoryOfHex(read("demo.hex"));
         QVERIFY(twin.size() > 4000);
         SRecord::Problem problem;
-        const std::optional<MemoryImage> image = SRecord::readImage(read("demo.srec"), &problem);
+        const std::optional<FirmwareImage> image = SRecord::readImage(read("demo.srec"), &problem);
         QVERIFY2(image, qPrintable(problem.text()));
         QCOMPARE(recogniseFormat(read("demo.srec")), FileFormat::SRecord);
 

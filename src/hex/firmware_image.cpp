@@ -1,6 +1,6 @@
-#include "hex/memory_image.h"
+#include "hex/firmware_image.h"
 
-bool MemoryImage::add(quint32 address, QByteArrayView bytes)
+bool FirmwareImage::add(quint32 address, QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return true;
@@ -35,7 +35,7 @@ bool MemoryImage::add(quint32 address, QByteArrayView bytes)
     return true;
 }
 
-QList<MemoryImage::Run> MemoryImage::runs() const
+QList<FirmwareImage::Run> FirmwareImage::runs() const
 {
     QList<Run> result;
     for (const auto &[address, bytes] : m_runs)
@@ -43,7 +43,7 @@ QList<MemoryImage::Run> MemoryImage::runs() const
     return result;
 }
 
-qint64 MemoryImage::size() const
+qint64 FirmwareImage::size() const
 {
     qint64 total = 0;
     for (const auto &run : m_runs)

@@ -11,7 +11,7 @@
 // Bytes at addresses, as a firmware file other than Intel HEX describes them
 // once it is read (ELF, S-record, raw binary), before it is written out as
 // Intel HEX records.
-class MemoryImage
+class FirmwareImage
 {
 public:
     struct Run
