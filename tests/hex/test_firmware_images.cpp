@@ -9,6 +9,7 @@
 #include "hex/intel_hex_reader.h"
 #include "hex/intel_hex_writer.h"
 #include "hex/srecord_reader.h"
+#include "support/hex_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <map>
 
 namespace {
 
@@ -45,32 +44,6 @@ QByteArray counting(int from, int count)
     for (int i = 0; i < count; ++i)
         result.append(char(from + i));
     return result;
-}
-
-// The bytes an Intel HEX text puts at each address (data, and extended
-// segment and linear address records); empty when a line is no record.
-std::map<quint32, char> memoryOfHex(const QByteArray &text)
-{
-    std::map<quint32, char> memory;
-    quint32 base = 0;
-    for (QByteArrayView line : IntelHex::splitLines(text)) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const std::optional<IntelHex::Record> record = IntelHex::readRecord(line.trimmed());
-        if (!record)
-            return {};
-        const quint32 value = record->data.size() == 2
-                                  ? quint32(quint8(record->data.at(0))) << 8 | quint8(record->data.at(1))
-                                  : 0;
-        if (record->type == IntelHex::RecordType::ExtendedLinearAddress)
-            base = value << 16;
-        else if (record->type == IntelHex::RecordType::ExtendedSegmentAddress)
-            base = value << 4;
-        else if (record->type == IntelHex::RecordType::Data)
-            for (qsizetype i = 0; i < record->data.size(); ++i)
-                memory[base + record->address + quint32(i)] = record->data.at(i);
-    }
-    return memory;
 }
 
 } // namespace
@@ -227,8 +200,8 @@ private slots:
             QFile file(dir.filePath(name));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        const std::map<quint32, char> twin = memoryOfHex(read("demo.hex"));
-        QVERIFY(twin.size() > 4000);
+        const std::optional<QMap<quint32, char>> twin = hexTextMemory(read("demo.hex"));
+        QVERIFY(twin && twin->size() > 4000);
         SRecord::Problem problem;
         const std::optional<FirmwareImage> image = SRecord::readImage(read("demo.srec"), &problem);
         QVERIFY2(image, qPrintable(problem.text()));
@@ -236,8 +209,8 @@ private slots:
 
         const QByteArray written = IntelHex::imageText(*image, 16);
         QVERIFY(IntelHex::readText(written).problem == std::nullopt);
-        QVERIFY(memoryOfHex(written) == twin);
-        QCOMPARE(image->size(), qint64(twin.size()));
+        QVERIFY(hexTextMemory(written) == twin);
+        QCOMPARE(image->size(), qint64(twin->size()));
     }
 };
 

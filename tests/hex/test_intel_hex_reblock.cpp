@@ -6,6 +6,7 @@
 #include "hex/intel_hex_reblock.h"
 #include "hex/intel_hex_reader.h"
 #include "sim/hex_record.h"
+#include "support/hex_memory.h"
 #include "support/hex_file_builder.h"
 
 #include <QMap>
@@ -21,32 +22,6 @@ const QByteArray End = ":00000001FF";
 QByteArray lines(const QByteArrayList &records, const QByteArray &lineEnd = "\r\n")
 {
     return records.join(lineEnd) + lineEnd;
-}
-
-// What a file writes where, by the target's reading: each data byte at the
-// base of the address record before it plus its offset, later bytes over
-// earlier ones. Empty when a line is no record.
-std::optional<QMap<quint32, char>> memoryOf(const QByteArray &text)
-{
-    QMap<quint32, char> memory;
-    quint32 base = 0;
-    for (const QByteArray &line : text.split('\n')) {
-        const QByteArray record = line.endsWith('\r') ? line.chopped(1) : line;
-        if (record.isEmpty())
-            continue;
-        const std::optional<HexRecord> read = decodeHexRecord(record);
-        if (!read)
-            return std::nullopt;
-        const quint32 value = read->data.size() == 2 ? quint32(quint8(read->data[0])) << 8 | quint8(read->data[1]) : 0;
-        if (read->type == HexRecord::ExtendedLinearAddress)
-            base = value << 16;
-        else if (read->type == HexRecord::ExtendedSegmentAddress)
-            base = value << 4;
-        else if (read->type == HexRecord::Data)
-            for (qsizetype i = 0; i < read->data.size(); ++i)
-                memory.insert(base + read->address + quint32(i), read->data[i]);
-    }
-    return memory;
 }
 
 // The lines of a text that are not data records, in order: what re-blocking
@@ -191,7 +166,7 @@ private slots:
         const std::optional<QByteArray> made = reblockRecords(text, recordBytes, &problem);
         QVERIFY2(made, qPrintable(problem.text()));
         QCOMPARE(*made, expected);
-        QCOMPARE(memoryOf(*made), memoryOf(text));
+        QCOMPARE(hexTextMemory(*made), hexTextMemory(text));
     }
 
     // A line that is no record is named with its number, empty lines counted.
@@ -229,9 +204,9 @@ private slots:
             const std::optional<QByteArray> made = reblockRecords(text, recordBytes);
             QVERIFY(made);
             const QString context = QStringLiteral("round %1, N %2").arg(round).arg(recordBytes);
-            const std::optional<QMap<quint32, char>> before = memoryOf(text);
+            const std::optional<QMap<quint32, char>> before = hexTextMemory(text);
             QVERIFY(before && !before->isEmpty());
-            QVERIFY2(memoryOf(*made) == before, qPrintable(context));
+            QVERIFY2(hexTextMemory(*made) == before, qPrintable(context));
             QVERIFY2(otherLines(*made) == otherLines(text), qPrintable(context));
             for (QByteArrayView line : splitLines(*made)) {
                 const std::optional<HexRecord> read = decodeHexRecord(line.toByteArray());
