@@ -16,6 +16,7 @@
 #include "cli/record_output.h"
 #include "cli/run_deadline.h"
 #include "cli/run_record.h"
+#include "cli/serial_monitor.h"
 #include "cli/several_boards.h"
 #include "cli/port_listing.h"
 #include "cli/settings_export.h"
@@ -65,6 +66,25 @@ QString portLabel(const CliOptions &options, const Settings &settings)
     if (options.serial.portSelector)
         return options.serial.portSelector->text;
     return options.portDevice.isEmpty() ? comPortName(settings.comPortNumber()) : options.portDevice;
+}
+
+// The monitor on the open port, after a download that succeeded or instead
+// of one; the port is closed when it ends. The program's exit status: the
+// download's, whichever way the user ended the monitor, or a port error
+// when the device went away and the target's output was cut short.
+int monitorPort(CommPort &port, ConsoleOutput &console, SignalCancel &ctrlC, const CliOptions &options,
+                const QString &portName, int downloadRate, int downloadStatus)
+{
+    const MonitorResult result = runSerialMonitor(port, console, [&ctrlC] { return ctrlC.requested(); },
+                                                  {.portName = portName,
+                                                   .baudRate = options.monitorBaud.value_or(downloadRate),
+                                                   .timestamps = options.monitorTimestamps,
+                                                   .quiet = options.quiet});
+    port.setPortOpen(false);
+    if (result.end != MonitorEnd::PortLost)
+        return downloadStatus;
+    console.error(Name + QStringLiteral("the monitor ended: ") + result.reason);
+    return ExitCode::PortError;
 }
 
 // Withdraws the record of last resort when the run leaves runDownload(),
@@ -243,9 +263,31 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
+    // --monitor with nothing to send: no handshake, only the target's output.
+    if (options.monitor && filesToSend(settings).isEmpty()) {
+        try {
+            port.setDevice(chosenDevice());
+            port.setPortOpen(true);
+        } catch (const Failure &failure) {
+            console.error(Name + failure.reason());
+            if (!failure.hint().isEmpty())
+                console.error(Name + failure.hint());
+            context.message = failure.reason();
+            context.failureReason = failure.reason();
+            return finish(ExitCode::PortError, QStringLiteral("port_error"));
+        }
+        context.device = port.deviceName();
+        const int status = monitorPort(port, console, ctrlC, options, context.port, context.baud, ExitCode::Success);
+        if (!trace.failure().isEmpty()) {
+            console.error(Name + trace.failure());
+            context.traceError = trace.failure();
+        }
+        return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
+    }
     SystemClock clock;
     DownloadRun run(runSettings, observers, host, port, clock);
     run.setQuickEnd(options.quickEnd);
+    run.setPortKeptOnSuccess(options.monitor);
 
     const DownloadOutcome outcome = run.run(options.downloadMode);
     if (ctrlC.timedOut())
@@ -272,7 +314,14 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     }
     context.device = port.deviceName();
     context.failureReason = run.failureReason();
-    return finish(exitStatus, word);
+    // The download's record is written before the monitor begins: it is
+    // the record of the download, and the monitor may run for hours.
+    const int status = finish(exitStatus, word);
+    if (!options.monitor || outcome != DownloadOutcome::Success || status != ExitCode::Success) {
+        port.setPortOpen(false);
+        return status;
+    }
+    return monitorPort(port, console, ctrlC, options, context.port, context.baud, status);
 }
 
 } // namespace

@@ -51,6 +51,11 @@ struct CliOptions
     std::optional<int> recordBytes;     // --record-bytes: the data records re-blocked to this size
     bool checkFiles = true;             // --no-check: send the files unchecked
 
+    // The serial monitor after the download, or instead of one.
+    bool monitor = false;               // --monitor
+    std::optional<int> monitorBaud;     // --monitor-baud: otherwise the download's rate
+    bool monitorTimestamps = false;     // --monitor-timestamps
+
     // Every option given, in order, under its long name, with its value:
     // what several boards pass on to the download of each.
     struct Given

@@ -2,6 +2,7 @@
 
 #include "app/setting_table.h"
 #include "cli/cli_options.h"
+#include "cli/monitor_options.h"
 #include "cli/option_readers.h"
 #include "cli/serial_options.h"
 #include "cli/station_options.h"
@@ -194,6 +195,23 @@ QList<CliOptionRow> makeTable()
                                 "answer (the later of this and --quick-end counts)"),
          .group = G::Station, .read = given([](CliOptions &o) { o.quickEnd = false; })},
 
+        {.name = QStringLiteral("monitor"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("after a download that succeeded, keep the port open\n"
+                                "and copy what the target sends to standard output\n"
+                                "as it arrives, until Ctrl-C, --timeout or the device\n"
+                                "goes away. On a terminal, keys typed go to the\n"
+                                "target and Ctrl-] quits too. With no file to send,\n"
+                                "only monitors (no handshake)"),
+         .group = G::Monitor, .read = given([](CliOptions &o) { o.monitor = true; })},
+        {.name = QStringLiteral("monitor-baud"), .shortName = {}, .argument = QStringLiteral("RATE"),
+         .help = QStringLiteral("the monitor's rate, any rate the device takes\n"
+                                "(default: the download's rate)"),
+         .group = G::Monitor, .read = readMonitorBaudOption, .offered = baudRates()},
+        {.name = QStringLiteral("monitor-timestamps"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("start each line the target sends with the time of\n"
+                                "day its first byte arrived, as [12:34:56.789]"),
+         .group = G::Monitor, .read = given([](CliOptions &o) { o.monitorTimestamps = true; })},
+
         {.name = QStringLiteral("quiet"), .shortName = u'q', .argument = {},
          .help = QStringLiteral("no status lines and no progress bar"), .group = G::Output,
          .read = given([](CliOptions &o) { o.quiet = true; })},
@@ -265,6 +283,8 @@ const QList<OptionGroupText> &cliOptionGroups()
              "line per board and a table of the outcomes at the end; --on-error is then\n"
              "required. The exit status is 0 when every board succeeded, otherwise that of\n"
              "the first board that failed, in the order the ports were given.")},
+        {.group = OptionGroup::Monitor, .manualHeading = "Serial monitor",
+         .helpHeading = QStringLiteral("Serial monitor"), .firstColumn = TextColumn, .helpAfter = {}},
         {.group = OptionGroup::Output, .manualHeading = "Output", .helpHeading = QStringLiteral("Output"),
          .firstColumn = TextColumn, .helpAfter = {}},
     };
@@ -274,5 +294,7 @@ const QList<OptionGroupText> &cliOptionGroups()
 QString checkOptionsTogether(CliOptions &options)
 {
     settleEndWait(options);
-    return checkSeveralPorts(options);
+    if (const QString error = checkSeveralPorts(options); !error.isEmpty())
+        return error;
+    return checkMonitorOptions(options);
 }

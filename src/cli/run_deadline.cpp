@@ -1,6 +1,7 @@
 #include "cli/run_deadline.h"
 
 #include "cli/exit_codes.h"
+#include "platform/terminal_keys.h"
 #include "platform/write_bound.h"
 
 #include <future>
@@ -73,6 +74,8 @@ void RunDeadline::keepTime(std::function<void()> onDue, std::chrono::millisecond
     // Under the lock: the run cannot take it back meanwhile.
     if (m_lastRecord)
         m_lastRecord();
+    // The terminal a monitor took keys from is given back as it was.
+    TerminalKeys::restoreAtOnce();
     sayEndingAtOnce();
     ::_exit(ExitCode::TimedOut);
 }

@@ -1,6 +1,7 @@
 #include "cli/signal_cancel.h"
 
 #include "platform/failure.h"
+#include "platform/terminal_keys.h"
 
 #include <QSocketNotifier>
 #include <atomic>
@@ -42,7 +43,9 @@ extern "C" void onCancelSignal(int signalNumber)
     const int savedErrno = errno;
     if (s_signalNumber != 0) {
         // The second one: the user does not want to wait for the next cancel
-        // point. The default action ends the program once this handler returns.
+        // point. The default action ends the program once this handler returns,
+        // with the terminal a monitor took keys from given back as it was.
+        TerminalKeys::restoreAtOnce();
         std::signal(signalNumber, SIG_DFL);
         std::raise(signalNumber);
     } else {

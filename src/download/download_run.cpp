@@ -160,7 +160,8 @@ DownloadOutcome DownloadRun::finish(Ending ending)
     try {
         m_phase = Phase::Closing;
         // Closing a closed port does nothing, and closing never fails.
-        m_port.setPortOpen(false);
+        if (!(m_portKeptOnSuccess && ending.outcome == DownloadOutcome::Success))
+            m_port.setPortOpen(false);
         m_observer.runEnded(ending.outcome, ending.message);
     } catch (const Failure &failure) {
         ending = endingForFailure(failure);

@@ -38,6 +38,10 @@ public:
     // of lasting its full 2 to 3 s when the answer is the OK character. The
     // window keeps the full wait; scripts may ask for this.
     void setQuickEnd(bool quickEnd) { m_quickEnd = quickEnd; }
+    // A run that succeeds leaves the port open, for the caller to go on
+    // listening to the target; closing it is then the caller's. Every other
+    // ending closes it as usual.
+    void setPortKeptOnSuccess(bool kept) { m_portKeptOnSuccess = kept; }
 
     // The reason of the failure that ended the run, if one did.
     QString failureReason() const { return m_failure ? m_failure->reason() : QString(); }
@@ -127,6 +131,7 @@ private:
 
     DownloadMode m_mode = DownloadMode::Jump;
     bool m_quickEnd = false;
+    bool m_portKeptOnSuccess = false;
     Phase m_phase = Phase::PortAccess;
     std::optional<Failure> m_failure; // the one that ended the run
 
