@@ -71,6 +71,7 @@ QString cliHelp()
         "  tarnwick-cli --wait --port 2 --flash app.hex     (then reset the target)\n"
         "  tarnwick-cli --wait --reset dtr --port usb:1a86:7523 --baud 230400 --flash app.hex\n"
         "  tarnwick-cli --port /dev/ttyUSB0 --baud 115200 --record-bytes 255 --flash app.hex\n"
+        "  tarnwick-cli --port /dev/ttyUSB0 --flash app.hex --monitor --monitor-baud 9600\n"
         "  tarnwick-cli --settings board.txt --on-error stop --quiet\n"
         "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 --on-error stop --log run.jsonl -f app.hex\n");
     return text;

@@ -197,11 +197,8 @@ QList<CliOptionRow> makeTable()
 
         {.name = QStringLiteral("monitor"), .shortName = {}, .argument = {},
          .help = QStringLiteral("after a download that succeeded, keep the port open\n"
-                                "and copy what the target sends to standard output\n"
-                                "as it arrives, until Ctrl-C, --timeout or the device\n"
-                                "goes away. On a terminal, keys typed go to the\n"
-                                "target and Ctrl-] quits too. With no file to send,\n"
-                                "only monitors (no handshake)"),
+                                "and show what the target sends (see below); with\n"
+                                "no file to send, only monitor (no handshake)"),
          .group = G::Monitor, .read = given([](CliOptions &o) { o.monitor = true; })},
         {.name = QStringLiteral("monitor-baud"), .shortName = {}, .argument = QStringLiteral("RATE"),
          .help = QStringLiteral("the monitor's rate, any rate the device takes\n"
@@ -284,7 +281,13 @@ const QList<OptionGroupText> &cliOptionGroups()
              "required. The exit status is 0 when every board succeeded, otherwise that of\n"
              "the first board that failed, in the order the ports were given.")},
         {.group = OptionGroup::Monitor, .manualHeading = "Serial monitor",
-         .helpHeading = QStringLiteral("Serial monitor"), .firstColumn = TextColumn, .helpAfter = {}},
+         .helpHeading = QStringLiteral("Serial monitor"), .firstColumn = TextColumn,
+         .helpAfter = QStringLiteral(
+             "The monitor copies what the target sends to standard output as it arrives,\n"
+             "without flow control, until Ctrl-C, --timeout or the device goes away; the\n"
+             "exit status stays the download's (5 when the device went away). On a\n"
+             "terminal, keys typed go to the target as typed and Ctrl-] or Ctrl-C quits;\n"
+             "standard input is not read otherwise. Not with --json or several ports.")},
         {.group = OptionGroup::Output, .manualHeading = "Output", .helpHeading = QStringLiteral("Output"),
          .firstColumn = TextColumn, .helpAfter = {}},
     };
