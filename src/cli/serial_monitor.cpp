@@ -6,9 +6,12 @@
 #include "platform/event_wait.h"
 #include "platform/failure.h"
 #include "platform/terminal_keys.h"
+#include "platform/write_bound.h"
 
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -47,8 +50,16 @@ MonitorResult runSerialMonitor(CommPort &port, ConsoleOutput &console, const std
             if (cancelRequested())
                 return {MonitorEnd::Cancelled, {}};
             const QByteArray received = port.input();
-            if (!received.isEmpty())
-                console.raw(choices.timestamps ? stamps.stamped(received, QTime::currentTime()) : received);
+            if (!received.isEmpty()) {
+                const QByteArray shown = choices.timestamps ? stamps.stamped(received, QTime::currentTime()) : received;
+                // Written straight away, not buffered. A reader that has gone
+                // (a pipe into head) ends the monitor, which would otherwise
+                // listen for nobody; a slow one loses nothing.
+                int error = 0;
+                if (WriteBound::writeAll(STDOUT_FILENO, shown.constData(), shown.size(), &error) < shown.size()
+                    && error == EPIPE)
+                    return {MonitorEnd::OutputGone, {}};
+            }
             const QByteArray typed = keys.take();
             const auto quit = std::find_if(typed.begin(), typed.end(),
                                            [](char key) { return key == QuitKey || key == InterruptKey; });

@@ -21,6 +21,7 @@ struct MonitorChoices
 enum class MonitorEnd {
     Quit,      // Ctrl-] or Ctrl-C typed
     Cancelled, // the caller's cancel request
+    OutputGone, // nothing reads standard output any more (a pipe closed)
     PortLost,  // the device went away, or could not be switched to the rate
 };
 

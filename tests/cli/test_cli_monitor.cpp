@@ -262,6 +262,26 @@ private slots:
         QCOMPARE(device.readFor(200), QByteArray());
     }
 
+    // A reader of standard output that has gone (head has what it wanted)
+    // ends the monitor, with the download's status.
+    void outputReaderGone()
+    {
+        PtyPair device;
+        QVERIFY(device.isOpen());
+        QProcess pipeline;
+        pipeline.setStandardInputFile(QProcess::nullDevice());
+        pipeline.start("sh", {"-c", "\"$0\" --port \"$1\" --monitor --timeout 30 | head -c 3; wait", cliProgram(), device.slavePath()});
+        QVERIFY(pipeline.waitForStarted());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // The target goes on talking; the pipeline ends only when
+        // tarnwick-cli does.
+        while (!pipeline.waitForFinished(100) && elapsed.elapsed() < EndMs)
+            device.write("abcdef\n");
+        QVERIFY2(pipeline.state() == QProcess::NotRunning, "the monitor went on after its reader had gone");
+        QCOMPARE(pipeline.readAllStandardOutput(), QByteArray("abc"));
+    }
+
     // After a download that succeeded the port stays open for the monitor;
     // after one that failed there is no monitor.
     void downloadThenMonitor()
