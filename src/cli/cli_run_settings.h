@@ -25,13 +25,18 @@ public:
     std::optional<int> baudRate() override;
     QString protocolField(ProtocolField field) override;
 
-    // The file at path has been read (and checked): the run sends this copy.
-    void keepFileRead(const QString &path, const QByteArray &content) { m_filesRead.insert(path, content); }
-    std::optional<QByteArray> fileRead(const QString &path) override;
+    // The memory's file at path has been read (checked, converted): the run
+    // sends this copy. One file may be both memories' (an AVR program's ELF),
+    // each read its own way.
+    void keepFileRead(MemoryKind memory, const QString &path, const QByteArray &content)
+    {
+        m_filesRead.insert(memory, {path, content});
+    }
+    std::optional<QByteArray> fileRead(MemoryKind memory, const QString &path) override;
 
 private:
     Settings m_record;
     DeviceChoice m_device;
     int m_baudRate;
-    QHash<QString, QByteArray> m_filesRead;
+    QHash<MemoryKind, QPair<QString, QByteArray>> m_filesRead;
 };
