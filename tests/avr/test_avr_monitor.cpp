@@ -1,6 +1,7 @@
 // tarnwick-cli --monitor on the emulated ATmega328P: the demo application,
-// flashed through our bootloader, starts and its first line reaches the
-// user's terminal; Ctrl-C then leaves the terminal as it was.
+// flashed from its ELF file or its Intel HEX file through our bootloader,
+// starts and its first line reaches the user's terminal; Ctrl-C then leaves
+// the terminal as it was.
 
 #include "avr/avr_rig.h"
 #include "support/terminal_session.h"
@@ -26,12 +27,18 @@ private slots:
     void flashAndMonitor_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("Intel HEX") << AvrFirmware::demo("16k");
+        // The compiler's own output, and the Intel HEX file avr-objcopy made
+        // of it: the flash both give is read from the HEX file.
+        QTest::addColumn<QString>("hexTwin");
+        const QString hex = AvrFirmware::demo("16k");
+        QTest::newRow("ELF") << QString(hex).replace(QStringLiteral(".hex"), QStringLiteral(".elf")) << hex;
+        QTest::newRow("Intel HEX") << hex << hex;
     }
 
     void flashAndMonitor()
     {
         QFETCH(QString, file);
+        QFETCH(QString, hexTwin);
         QVERIFY2(QFile::exists(file), qPrintable(file));
         AvrTarget target;
         QVERIFY(target.start({AvrFirmware::bootloader(), AvrFirmware::demo("4k")}));
@@ -59,7 +66,7 @@ private slots:
         qInfo("the application's first line came %lld ms after the download's end", firstLineMs);
 
         const QByteArray flash = withHexFile(memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray()),
-                                             file)
+                                             hexTwin)
                                      .value_or(QByteArray());
         const DemoReport expected = expectedReport(flash, QByteArray(EepromSize, char(0xFF)));
         const std::optional<DemoReport> shown = lastDemoReport(screen.replace("\r\r\n", "\r\n"));
