@@ -40,6 +40,15 @@ struct Ending
     QString said; // on standard error; empty: nothing asked of it
 };
 
+// tarnwick-cli monitors device on terminal, and has taken the terminal's
+// keys.
+bool monitorStarted(TerminalSession &terminal, const PtyPair &device, const QStringList &options)
+{
+    return device.isOpen() && terminal.isOpen()
+        && terminal.start(cliProgram(), QStringList{"--port", device.slavePath(), "--monitor"} + options)
+        && terminal.waitForKeysMode(StartMs);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -154,8 +163,7 @@ private slots:
         termios before{};
         QVERIFY(terminal.settings(&before));
 
-        QVERIFY(terminal.start(cliProgram(), QStringList{"--port", device.slavePath(), "--monitor"} + options));
-        QVERIFY2(terminal.waitForKeysMode(StartMs), qPrintable(terminal.describe()));
+        QVERIFY2(monitorStarted(terminal, device, options), qPrintable(terminal.describe()));
         const QString hint = terminal.errorsUntil("quits", StartMs);
         QVERIFY2(hint.contains("monitoring " + device.slavePath() + " at " + rate + " baud; keys typed go to the "
                                "target, Ctrl-] or Ctrl-C quits"),
@@ -198,9 +206,7 @@ private slots:
     {
         PtyPair device;
         TerminalSession terminal;
-        QVERIFY(device.isOpen() && terminal.isOpen());
-        QVERIFY(terminal.start(cliProgram(), {"--port", device.slavePath(), "--monitor", "--quiet"}));
-        QVERIFY2(terminal.waitForKeysMode(StartMs), qPrintable(terminal.describe()));
+        QVERIFY2(monitorStarted(terminal, device, {"--quiet"}), qPrintable(terminal.describe()));
         QVERIFY(terminal.type("ab\x1d" "cd"));
         QVERIFY2(terminal.finish(EndMs), qPrintable(terminal.describe()));
         QCOMPARE(terminal.exitCode(), ExitCode::Success);
@@ -213,9 +219,7 @@ private slots:
     {
         PtyPair device;
         TerminalSession terminal;
-        QVERIFY(device.isOpen() && terminal.isOpen());
-        QVERIFY(terminal.start(cliProgram(), {"--port", device.slavePath(), "--monitor", "--monitor-timestamps"}));
-        QVERIFY2(terminal.waitForKeysMode(StartMs), qPrintable(terminal.describe()));
+        QVERIFY2(monitorStarted(terminal, device, {"--monitor-timestamps"}), qPrintable(terminal.describe()));
         QVERIFY(device.write("first"));
         QByteArray screen = terminal.readScreenUntil("first", ArriveMs);
         QVERIFY(device.write(" line\nsecond line\n"));
