@@ -42,6 +42,7 @@ QString cliHelp()
 {
     QString text = QStringLiteral(
         "Usage: tarnwick-cli [options] --flash FILE [--eeprom FILE]\n"
+        "       tarnwick-cli --monitor [--port N|PATH] [--monitor-baud RATE]\n"
         "       tarnwick-cli --list-ports\n"
         "\n"
         "Downloads firmware into a microcontroller through its resident serial\n"
