@@ -267,7 +267,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     }
     CliRunSettings runSettings(settings, chosenDevice, context.baud);
     for (const auto &[file, content] : std::as_const(filesRead))
-        runSettings.keepFileRead(file.memory, file.path, content);
+        runSettings.filesRead().keep(file.memory, file.path, content);
     CommPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())

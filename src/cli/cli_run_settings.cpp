@@ -22,14 +22,6 @@ std::optional<int> CliRunSettings::baudRate()
     return m_baudRate > 0 ? std::optional<int>(m_baudRate) : std::nullopt;
 }
 
-std::optional<QByteArray> CliRunSettings::fileRead(MemoryKind memory, const QString &path)
-{
-    const auto found = m_filesRead.constFind(memory);
-    if (found == m_filesRead.constEnd() || found->first != path)
-        return std::nullopt;
-    return found->second;
-}
-
 QString CliRunSettings::protocolField(ProtocolField field)
 {
     return m_record.text(settingOf(field));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/files_read.h"
 #include "download/run_settings.h"
 
 #include <QHash>
@@ -25,18 +26,17 @@ public:
     std::optional<int> baudRate() override;
     QString protocolField(ProtocolField field) override;
 
-    // The memory's file at path has been read (checked, converted): the run
-    // sends this copy. One file may be both memories' (an AVR program's ELF),
-    // each read its own way.
-    void keepFileRead(MemoryKind memory, const QString &path, const QByteArray &content)
+    // The files read (checked, converted) before the port opens: the run
+    // sends these copies.
+    FilesRead &filesRead() { return m_filesRead; }
+    std::optional<QByteArray> fileRead(MemoryKind memory, const QString &path) override
     {
-        m_filesRead.insert(memory, {path, content});
+        return m_filesRead.find(memory, path);
     }
-    std::optional<QByteArray> fileRead(MemoryKind memory, const QString &path) override;
 
 private:
     Settings m_record;
     DeviceChoice m_device;
     int m_baudRate;
-    QHash<MemoryKind, QPair<QString, QByteArray>> m_filesRead;
+    FilesRead m_filesRead;
 };
