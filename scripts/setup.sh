@@ -9,6 +9,7 @@ TARNWICK_BUILD="${TARNWICK_BUILD:-$TARNWICK_ROOT/build}"
 tarnwick_packages=(
   cmake build-essential ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev
+  libelf-dev
   fontconfig fonts-dejavu-core
 )
 # Our AVR bootloader (avr-gcc) and the emulated chip that runs it in the tests

@@ -163,25 +163,34 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // A broken file is refused before the target is touched. A sound one is
     // sent as it was read here: a build or an editor rewriting it meanwhile
     // must not make the download a mix of two files.
-    // Re-blocked records are sent from that copy too, and what is checked,
+    // Re-blocked records and the records an ELF, S-record or binary file
+    // is converted into are sent from that copy too, and what is checked,
     // counted and traced is what is sent.
-    QList<QPair<QString, QByteArray>> filesRead;
-    if (options.checkFiles || options.recordBytes) {
-        for (const QString &file : filesToSend(settings)) {
-            HexCheckResult check = prepareFileToSend(file, {.check = options.checkFiles, .recordBytes = options.recordBytes});
-            if (!check.ok()) {
-                console.error(Name + check.problem);
-                // With --record-bytes a line that is no record stops an
-                // unchecked file too.
-                if (options.checkFiles && check.readable && (check.recordsSound || !options.recordBytes))
-                    console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
-                else
-                    console.error(Name + QStringLiteral("nothing was sent"));
-                context.message = check.problem;
-                return finish(ExitCode::FileError, QStringLiteral("check_failed"));
-            }
-            filesRead.append({file, std::move(check.content)});
+    QList<QPair<FileToSend, QByteArray>> filesRead;
+    for (const FileToSend &file : filesToSend(settings)) {
+        HexCheckResult check =
+            prepareFileToSend(file.path, {.check = options.checkFiles,
+                                          .recordBytes = options.recordBytes,
+                                          .memory = file.memory == MemoryKind::Flash ? ImageMemory::Flash
+                                                                                     : ImageMemory::Eeprom,
+                                          .binaryAddress = file.memory == MemoryKind::Flash ? options.flashAddress
+                                                                                            : std::nullopt});
+        // Unchecked, a file that cannot be read is left to the run, which
+        // says so when it opens it.
+        if (!check.readable && !options.checkFiles && !options.recordBytes)
+            continue;
+        if (!check.ok()) {
+            console.error(Name + check.problem);
+            // With --record-bytes a line that is no record stops an unchecked
+            // file too, and so does a file that cannot be converted.
+            if (options.checkFiles && check.readable && !check.converted && (check.recordsSound || !options.recordBytes))
+                console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
+            else
+                console.error(Name + QStringLiteral("nothing was sent"));
+            context.message = check.problem;
+            return finish(ExitCode::FileError, QStringLiteral("check_failed"));
         }
+        filesRead.append({file, std::move(check.content)});
     }
 
     LineTrace trace;
@@ -237,8 +246,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         };
     }
     CliRunSettings runSettings(settings, chosenDevice, context.baud);
-    for (const auto &[path, content] : std::as_const(filesRead))
-        runSettings.keepFileRead(path, content);
+    for (const auto &[file, content] : std::as_const(filesRead))
+        runSettings.filesRead().keep(file.memory, file.path, content);
     CommPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())

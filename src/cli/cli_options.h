@@ -49,6 +49,7 @@ struct CliOptions
     std::optional<double> timeoutSeconds; // --timeout: the run is cancelled when it passes
     bool quickEnd = true;               // the end-of-file wait ends at the end answer (--full-end-wait: false)
     std::optional<int> recordBytes;     // --record-bytes: the data records re-blocked to this size
+    std::optional<quint32> flashAddress; // --flash-address: where a raw binary application file goes
     bool checkFiles = true;             // --no-check: send the files unchecked
 
     // Every option given, in order, under its long name, with its value:

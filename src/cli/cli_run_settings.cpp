@@ -22,12 +22,6 @@ std::optional<int> CliRunSettings::baudRate()
     return m_baudRate > 0 ? std::optional<int>(m_baudRate) : std::nullopt;
 }
 
-std::optional<QByteArray> CliRunSettings::fileRead(const QString &path)
-{
-    const auto found = m_filesRead.constFind(path);
-    return found == m_filesRead.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
-}
-
 QString CliRunSettings::protocolField(ProtocolField field)
 {
     return m_record.text(settingOf(field));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/files_read.h"
 #include "download/run_settings.h"
 
 #include <QHash>
@@ -25,13 +26,17 @@ public:
     std::optional<int> baudRate() override;
     QString protocolField(ProtocolField field) override;
 
-    // The file at path has been read (and checked): the run sends this copy.
-    void keepFileRead(const QString &path, const QByteArray &content) { m_filesRead.insert(path, content); }
-    std::optional<QByteArray> fileRead(const QString &path) override;
+    // The files read (checked, converted) before the port opens: the run
+    // sends these copies.
+    FilesRead &filesRead() { return m_filesRead; }
+    std::optional<QByteArray> fileRead(MemoryKind memory, const QString &path) override
+    {
+        return m_filesRead.find(memory, path);
+    }
 
 private:
     Settings m_record;
     DeviceChoice m_device;
     int m_baudRate;
-    QHash<QString, QByteArray> m_filesRead;
+    FilesRead m_filesRead;
 };

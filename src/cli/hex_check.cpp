@@ -1,5 +1,6 @@
 #include "cli/hex_check.h"
 
+#include "hex/firmware_conversion.h"
 #include "hex/intel_hex_reader.h"
 #include "hex/intel_hex_reblock.h"
 #include "platform/failure.h"
@@ -40,6 +41,45 @@ HexCheckResult checkLines(LineFile &file)
     return result;
 }
 
+// The records made of a file are checked as a file of records would be:
+// converted into short records, a large image may have more lines than a
+// download can count.
+HexCheckResult checkedCopy(const QString &path, const QByteArray &records, const QString &after)
+{
+    LineFile copy;
+    copy.openCopy(path, records);
+    HexCheckResult result = checkLines(copy);
+    if (!result.ok())
+        result.problem += after;
+    return result;
+}
+
+HexCheckResult convertedFile(const QString &path, const QByteArray &content, const ConversionChoice &choice,
+                             const SendPreparation &how)
+{
+    const FirmwareText text = convertToIntelHex(content, choice);
+    const QString format = choice.binaryAddress ? QStringLiteral("raw binary") : formatName(text.format);
+    HexCheckResult result;
+    if (!text.converted && !how.check && !how.recordBytes) {
+        // Unchecked, what cannot be converted is sent as it stands, line by
+        // line, as any text is for a bootloader fed another format.
+        result.content = content;
+        return result;
+    }
+    if (!text.converted) {
+        result.problem = QStringLiteral("%1: %2 (read as %3)").arg(path, text.problem, format);
+    } else if (how.check) {
+        result = checkedCopy(path, *text.converted,
+                             QStringLiteral(" (converted from %1 into records of %2 data bytes)")
+                                 .arg(format)
+                                 .arg(choice.recordBytes));
+    } else {
+        result.content = *text.converted;
+    }
+    result.converted = true;
+    return result;
+}
+
 HexCheckResult unreadable(const Failure &failure)
 {
     HexCheckResult result;
@@ -64,22 +104,28 @@ HexCheckResult checkHexFile(const QString &path)
 HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how)
 {
     HexCheckResult result;
+    try {
+        LineFile file;
+        file.open(path);
+        result.content = file.content();
+    } catch (const Failure &failure) {
+        return unreadable(failure);
+    }
+    const FileFormat format = recogniseFormat(result.content);
+    ConversionChoice choice{.memory = how.memory, .recordBytes = how.recordBytes.value_or(16), .binaryAddress = {}};
+    if (format == FileFormat::Other && (how.binaryAddress || looksBinary(result.content)))
+        choice.binaryAddress = how.binaryAddress.value_or(0);
+    if (format != FileFormat::IntelHex && (format != FileFormat::Other || choice.binaryAddress))
+        return convertedFile(path, result.content, choice, how);
+
     if (how.check) {
-        result = checkHexFile(path);
+        LineFile copy;
+        copy.openCopy(path, result.content);
+        result = checkLines(copy);
         if (!result.ok() || !how.recordBytes)
             return result;
-    } else {
-        // Unchecked, the file is still read here: re-blocking needs its
-        // records.
-        try {
-            LineFile file;
-            file.open(path);
-            result.content = file.content();
-        } catch (const Failure &failure) {
-            return unreadable(failure);
-        }
-        if (!how.recordBytes)
-            return result;
+    } else if (!how.recordBytes) {
+        return result;
     }
     IntelHex::Problem problem;
     const std::optional<QByteArray> reblocked = IntelHex::reblockRecords(result.content, *how.recordBytes, &problem);
@@ -95,10 +141,5 @@ HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how
     }
     // What is sent is checked: re-blocked into short records, a file may
     // have more lines than a download can count.
-    LineFile copy;
-    copy.openCopy(path, *reblocked);
-    result = checkLines(copy);
-    if (!result.ok())
-        result.problem += QStringLiteral(" (after --record-bytes %1)").arg(*how.recordBytes);
-    return result;
+    return checkedCopy(path, *reblocked, QStringLiteral(" (after --record-bytes %1)").arg(*how.recordBytes));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hex/firmware_image.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -17,6 +19,10 @@ struct HexCheckResult
     // False when a line of the file is no record: then not even --no-check
     // sends it with --record-bytes, which needs to read every record.
     bool recordsSound = true;
+    // The file is no Intel HEX file: its content is the records it was
+    // converted into (from ELF, S-record or raw binary), or it could not be
+    // converted.
+    bool converted = false;
     // Every byte of a sound file as it was read: the download sends this copy,
     // not what the file holds by the time it is sent.
     QByteArray content;
@@ -40,11 +46,24 @@ struct SendPreparation
 {
     bool check = true;               // checked as checkHexFile checks it
     std::optional<int> recordBytes;  // re-blocked into records of up to this many data bytes
+    ImageMemory memory = ImageMemory::Flash;
+    // Where a raw binary image goes; given, any file that is none of the
+    // other formats is one.
+    std::optional<quint32> binaryAddress;
 };
 
-// A file read once, as the run will send it: checked when asked, and
-// re-blocked when asked (IntelHex::reblockRecords), then the re-blocked
-// records checked, so that the check, the line counts and the trace all
-// see what is sent. A line that is no record cannot be re-blocked: the
-// problem then names the file and the line, checked or not.
+// A file read once, as the run will send it.
+//
+// An S-record, ELF or raw binary file (one that holds bytes no text file
+// holds, or any file of none of the formats when how.binaryAddress is given)
+// is converted into Intel HEX records of 16 data bytes, or recordBytes,
+// whether checked or not. A file that cannot be converted is refused, or,
+// unchecked and not re-blocked, sent as it stands.
+//
+// An Intel HEX file, or a text file of none of the formats, is checked when
+// asked, and re-blocked when asked (IntelHex::reblockRecords), then the
+// re-blocked records checked. A line that is no record cannot be re-blocked:
+// the problem then names the file and the line, checked or not.
+//
+// The check, the line counts and the trace all see what is sent.
 HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how);

@@ -133,6 +133,13 @@ QList<CliOptionRow> makeTable()
         {.name = QStringLiteral("settings"), .shortName = u's', .argument = QStringLiteral("FILE"),
          .help = QStringLiteral("start from this settings file instead of the defaults"), .group = G::Files,
          .read = readSettingsOption},
+        {.name = QStringLiteral("flash-address"), .shortName = {}, .argument = QStringLiteral("ADDR"),
+         .help = QStringLiteral("the application file is a raw binary image: its\n"
+                                "bytes go from byte address ADDR on (decimal, or 0x\n"
+                                "and hex digits). Without it, a file that holds\n"
+                                "bytes no text file holds is one, at address 0; ELF,\n"
+                                "S-record and Intel HEX files are told by content"),
+         .group = G::Files, .read = readFlashAddressOption},
         {.name = QStringLiteral("write-settings"), .shortName = {}, .argument = QStringLiteral("FILE"),
          .help = QStringLiteral("write the settings the options give (on top of the\n"
                                 "defaults or --settings) to FILE, as the window\n"

@@ -40,8 +40,8 @@ QList<NamedFile> inputsOf(const CliOptions &options, const std::optional<Setting
     if (!options.settingsFile.isEmpty())
         inputs.append({QStringLiteral("--settings"), options.settingsFile});
     if (settings) {
-        for (const QString &file : filesToSend(*settings))
-            inputs.append({QStringLiteral("a file the --settings file names"), file});
+        for (const FileToSend &file : filesToSend(*settings))
+            inputs.append({QStringLiteral("a file the --settings file names"), file.path});
     }
     return inputs;
 }
@@ -65,13 +65,13 @@ QList<NamedFile> outputsOf(const CliOptions &options)
 
 } // namespace
 
-QStringList filesToSend(const Settings &settings)
+QList<FileToSend> filesToSend(const Settings &settings)
 {
-    QStringList files;
+    QList<FileToSend> files;
     if (settings.eepromCheck != 0 && namesAFile(settings.eepromFile))
-        files << settings.eepromFile;
+        files.append({MemoryKind::Eeprom, settings.eepromFile});
     if (settings.flashCheck != 0 && namesAFile(settings.applicationFile))
-        files << settings.applicationFile;
+        files.append({MemoryKind::Flash, settings.applicationFile});
     return files;
 }
 

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/download_observer.h"
 
 #include <QString>
 #include <QStringList>
 
 struct CliOptions;
 
+struct FileToSend
+{
+    MemoryKind memory;
+    QString path;
+};
+
 // The files a run sends, as the settings tick and name them, EEPROM first.
-QStringList filesToSend(const Settings &settings);
+QList<FileToSend> filesToSend(const Settings &settings);
 
 // A file that a run writes (--log, --trace, --write-settings) must never be
 // one it reads (the firmware files, the --settings file): a trace opened over

@@ -12,6 +12,7 @@ QString readLogOption(const QStringList &values, CliOptions &options);
 QString readTraceOption(const QStringList &values, CliOptions &options);
 QString readTimeoutOption(const QStringList &values, CliOptions &options);
 QString readRecordBytesOption(const QStringList &values, CliOptions &options);
+QString readFlashAddressOption(const QStringList &values, CliOptions &options);
 
 // --quick-end and --full-end-wait both given: the later one counts.
 void settleEndWait(CliOptions &options);

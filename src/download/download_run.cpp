@@ -401,7 +401,7 @@ void DownloadRun::openFile(MemoryKind memory)
     inPhase(Phase::Opening, [&] {
         const QString path = m_settings.filePath(memory);
         status(StatusKind::OpeningFile, T::OpeningFile + path + u'.');
-        if (const std::optional<QByteArray> copy = m_settings.fileRead(path))
+        if (const std::optional<QByteArray> copy = m_settings.fileRead(memory, path))
             m_file.openCopy(path, *copy);
         else
             m_file.open(path);

@@ -37,11 +37,12 @@ public:
     virtual bool fileWanted(MemoryKind memory) = 0;
     // That file's path as it stands now.
     virtual QString filePath(MemoryKind memory) = 0;
-    // The content of the file at that path when the front end has read it
-    // already (the command line checks a file before the port opens): the
-    // run sends that copy, so that a file is read from the disk once. Empty:
-    // the run reads the file when it opens it.
-    virtual std::optional<QByteArray> fileRead(const QString & /*path*/) { return std::nullopt; }
+    // What to send for that memory's file at that path when the front end
+    // has read it already (the command line checks a file before the port
+    // opens, and an ELF or S-record file is sent as the Intel HEX records it
+    // was converted into): the run sends that copy, so that a file is read
+    // from the disk once. Empty: the run reads the file when it opens it.
+    virtual std::optional<QByteArray> fileRead(MemoryKind /*memory*/, const QString & /*path*/) { return std::nullopt; }
     // The device to open. Throws Failure when the choice names none that
     // could be looked for.
     virtual SerialDevice device() = 0;

@@ -8,6 +8,9 @@
 #include <map>
 #include <optional>
 
+// The memory of the target a firmware file is sent for.
+enum class ImageMemory { Flash, Eeprom };
+
 // Bytes at addresses, as a firmware file other than Intel HEX describes them
 // once it is read (ELF, S-record, raw binary), before it is written out as
 // Intel HEX records.

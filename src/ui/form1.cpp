@@ -8,6 +8,7 @@
 #include "platform/prompt.h"
 #include "platform/widgets/file_dialog_picker.h"
 #include "platform/widgets/message_box_prompt.h"
+#include "ui/firmware_files.h"
 #include "ui/frm_splash.h"
 #include "ui/logo.h"
 #include "ui/port_combo_box.h"
@@ -149,6 +150,8 @@ void Form1::performDownload(qint16 DownloadMode)
 {
     // The buttons pass 0 for the jump mode; every other value means wait.
     const ::DownloadMode mode = DownloadMode == 0 ? ::DownloadMode::Jump : ::DownloadMode::Wait;
+    if (!convertFilesToSend(m_runSettings, m_runSettings.filesRead(), prompt(), caption()))
+        return;
     DownloadRun(m_runSettings, *this, *this, *MSComm1, clock()).run(mode);
 }
 

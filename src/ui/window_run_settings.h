@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings_source.h"
+#include "download/files_read.h"
 #include "download/run_settings.h"
 
 #include <functional>
@@ -29,8 +30,16 @@ public:
     // keeps the rate of its previous run.
     std::optional<int> baudRate() override;
     QString protocolField(ProtocolField field) override;
+    // Files converted before the port opens (an ELF or S-record file): the
+    // run sends these records. Any other file the run reads itself.
+    FilesRead &filesRead() { return m_filesRead; }
+    std::optional<QByteArray> fileRead(MemoryKind memory, const QString &path) override
+    {
+        return m_filesRead.find(memory, path);
+    }
 
 private:
+    FilesRead m_filesRead;
     SettingsSource &m_controls;
     DeviceLookup m_device;
     DeviceLookup m_explanation;

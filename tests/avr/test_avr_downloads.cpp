@@ -120,6 +120,24 @@ private slots:
         checkChip(target, withApplication(bootloaderFlash(baudRate), flashFile), eepromOf(eepromFile));
     }
 
+    // The compiler's own output: the demo application's ELF, given as both
+    // files, fills the flash with its .text and .data and the EEPROM with its
+    // .eeprom section, as its HEX and EEP files made by avr-objcopy do, and
+    // the application runs.
+    void applicationFromItsElf()
+    {
+        QString elf = AvrFirmware::demo("4k");
+        elf.replace(QLatin1String(".hex"), QLatin1String(".elf"));
+        QVERIFY2(QFile::exists(elf), qPrintable(elf));
+        AvrTarget target;
+        QVERIFY(target.start({AvrFirmware::bootloader()}, {}));
+        const CliRun run = runCli({"--port", target.port(), "--flash", elf, "--eeprom", elf});
+        QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.describe() + target.describe()));
+        QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
+        checkChip(target, withApplication(bootloaderFlash(), AvrFirmware::demo("4k")),
+                  eepromOf(AvrFirmware::demoEeprom("4k")));
+    }
+
     // Records of 255 data bytes, the most a record can hold: the bootloader
     // takes the application and the EEPROM file re-blocked into them. A
     // record can complete two pages; at 1000000 baud it comes in half a

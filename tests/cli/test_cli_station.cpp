@@ -222,13 +222,17 @@ private slots:
     // --no-check sends what it is given, for bootloaders fed another format.
     void noCheckSendsAnyText()
     {
-        auto target = startSimulator();
-        const QString path = writeFile(m_dir, QStringLiteral("other.txt"), "S00600004844521B\n");
-        const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--no-check",
-                                         "--on-error", "stop", "--quiet"});
-        QVERIFY2(result.exitCode != 6, qPrintable(describe(result)));
-        QVERIFY(target->waitForSent("?", 2000));
-        QVERIFY(target->received().contains("S00600004844521B"));
+        // A line of no format, and S-records with no data, which cannot be
+        // converted into Intel HEX.
+        for (const QByteArray &text : {QByteArray("PROGRAM 0100 0C9434\n"), QByteArray("S00600004844521B\n")}) {
+            auto target = startSimulator();
+            const QString path = writeFile(m_dir, QStringLiteral("other.txt"), text);
+            const CliResult result = runCli({"--port", target->devicePath(), "--flash", path, "--no-check",
+                                             "--on-error", "stop", "--quiet"});
+            QVERIFY2(result.exitCode != 6, qPrintable(describe(result)));
+            QVERIFY(target->waitForSent("?", 2000));
+            QVERIFY(target->received().contains(text.trimmed()));
+        }
     }
 
     // --json prints one object; --log appends the same, one line per run.

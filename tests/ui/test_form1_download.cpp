@@ -2,6 +2,7 @@
 // attached as "Com 1" (a com1 link in the window's program folder).
 
 #include "app/settings_file.h"
+#include "platform/comm_port.h"
 #include "download/download_texts.h"
 #include "sim/simulator_thread.h"
 #include "support/file_helpers.h"
@@ -22,8 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -538,6 +541,116 @@ private slots:
         QCOMPARE(icon, QMessageBox::NoIcon);
         QCOMPARE(m_sim->flashImage(), sampleData(96, 8));
         QCOMPARE(m_sim->eepromImage(), sampleData(32, 9));
+    }
+
+    // An S-record or ELF file is sent as the Intel HEX records it converts
+    // into, with no question: the target's flash holds its bytes.
+    void convertedFilesSent_data()
+    {
+        QTest::addColumn<QStringList>("objcopy");  // makes app.fw from app.bin
+        QTest::newRow("S-records") << QStringList{"-I", "binary", "-O", "srec", "--change-addresses", "0x40", "app.bin",
+                                                  "app.fw"};
+        QTest::newRow("ELF, 32-bit big-endian") << QStringList{"-I", "binary", "-O", "elf32-big",
+                                                               "--change-section-address", ".data=0x40", "app.bin",
+                                                               "app.fw"};
+    }
+    void convertedFilesSent()
+    {
+        QFETCH(QStringList, objcopy);
+        Form1 &w = openWindow();
+        const QByteArray data = sampleData(300, 6);
+        QVERIFY(writeFile(m_test->folder.filePath(QStringLiteral("app.bin")), data));
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("objcopy"));
+        if (tool.isEmpty())
+            QSKIP("objcopy is not installed");
+        QProcess process;
+        process.setWorkingDirectory(m_test->folder.path());
+        process.start(tool, objcopy);
+        QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+        w.Text1->setText(m_test->folder.filePath(QStringLiteral("app.fw")));
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QCOMPARE(m_test->prompt.texts(), QStringList{T::FlashSuccess});
+        QCOMPARE(m_sim->flashImage(), QByteArray(0x40, char(0xFF)) + data);
+    }
+
+    // A file of none of the formats makes the window ask before the port
+    // opens. No: nothing reaches the target and the window is at rest. Yes:
+    // it is sent line by line, as for a bootloader fed another format.
+    void otherFileAsksFirst_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<QString>("problem");
+        const QString noColon = QStringLiteral("line 1: does not start with a colon, so it is not an Intel HEX record");
+        QTest::newRow("binary image, No") << QByteArray("\x0c\x94\x34\x00\n\x0c\x94", 7) << false << noColon;
+        QTest::newRow("text, No") << QByteArray("PROGRAM 0100\n") << false << noColon;
+        QTest::newRow("broken S-record, No") << QByteArray("S107010001020304EE\n") << false
+                                             << QStringLiteral("line 1: checksum EE, should be ED");
+        QTest::newRow("text, Yes") << QByteArray("PROGRAM 0100\n") << true << noColon;
+    }
+    void otherFileAsksFirst()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, send);
+        QFETCH(QString, problem);
+        Form1 &w = openWindow();
+        const QString path = m_test->folder.filePath(QStringLiteral("firmware.bin"));
+        QVERIFY(writeFile(path, content));
+        w.Text1->setText(path);
+        m_test->prompt.answers = {send};
+        // Any question the bootloader's answers raise after a Yes ends the run.
+        m_test->prompt.defaultAnswer = false;
+        bool portClosed = false;
+        m_test->prompt.whileShown = [&](const ScriptedPrompt::Box &box) {
+            if (box.text.endsWith(QLatin1String("Send it anyway?")))
+                portClosed = !w.MSComm1->portOpen() && w.Command2->isVisible();
+        };
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QVERIFY(!m_test->prompt.boxes.isEmpty());
+        QCOMPARE(m_test->prompt.boxes.first().text,
+                 QStringLiteral("%1 is not an Intel HEX, ELF or S-record file (%2). Send it anyway?").arg(path, problem));
+        QCOMPARE(m_test->prompt.boxes.first().title, QStringLiteral("Tarnwick - V 2.0"));
+        QCOMPARE(m_test->prompt.boxes.first().buttons, Prompt::Buttons::YesNo);
+        QVERIFY(portClosed);
+        if (send) {
+            QVERIFY(QTest::qWaitFor([&] { return m_sim->received().contains("PROGRAM 0100"); }, 5000));
+        } else {
+            QCOMPARE(m_test->prompt.boxes.size(), 1);
+            QVERIFY(m_sim->waitUntilDrained(2000));
+            QCOMPARE(m_sim->received(), QByteArray());
+        }
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
+        QVERIFY(w.Command2->isEnabled() && w.Text1->isEnabled());
+    }
+
+    // The question on the real message box: Yes and No buttons, No sends
+    // nothing.
+    void otherFileQuestionOnTheRealBox()
+    {
+        const Settings settings;
+        Form1 &w = openWindow(SimOptions(), true, &settings);
+        const QString path = m_test->folder.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(path, QByteArray("\0\1\2\3", 4)));
+        w.Text1->setText(path);
+        QString text;
+        bool yesAndNo = false;
+        Watcher clicker([&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return false;
+            text = box->text();
+            yesAndNo = box->button(QMessageBox::Yes) && box->button(QMessageBox::No) && !box->button(QMessageBox::Ok);
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            return true;
+        });
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QVERIFY(clicker.done());
+        QVERIFY(yesAndNo);
+        QVERIFY2(text.startsWith(path + QStringLiteral(" is not an Intel HEX, ELF or S-record file (line 1: ")),
+                 qPrintable(text));
+        QVERIFY(m_sim->waitUntilDrained(2000));
+        QCOMPARE(m_sim->received(), QByteArray());
+        QCOMPARE(w.Label2->text(), QStringLiteral("Idle"));
     }
 };
 

@@ -1,0 +1,215 @@
+// tarnwick-cli with firmware files other than Intel HEX, against the
+// simulated target on a pseudo-terminal: ELF, S-record and raw binary files
+// reach the target's memories as the bytes they describe, in Intel HEX
+// records, and a file that cannot be converted is refused before the port
+// is opened. The ELF and S-record files are made by objcopy in the test.
+
+#include "sim/simulator_thread.h"
+#include "support/cli_test_files.h"
+#include "support/file_helpers.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+CliResult runCli(const QStringList &arguments)
+{
+    return runCliProgram(cliProgram(), arguments, 60000);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a tool in dir; what went wrong, or empty.
+QString runTool(const QString &dir, const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return tool + QStringLiteral(" is not installed");
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
+
+// What the target's flash holds after bytes were written from address on
+// into a blank one.
+QByteArray flashWith(quint32 address, const QByteArray &bytes)
+{
+    return QByteArray(qsizetype(address), char(0xFF)) + bytes;
+}
+
+// The records a trace shows as sent, without their line ends.
+QByteArrayList sentRecords(const QString &tracePath)
+{
+    QByteArrayList records;
+    for (const QByteArray &line : readAll(tracePath).split('\n')) {
+        const qsizetype at = line.indexOf(" > :");
+        if (at >= 0)
+            records << line.mid(at + 3);
+    }
+    return records;
+}
+
+} // namespace
+
+class TestCliFormats : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    // Holds NUL and line-end bytes, as any binary image does.
+    const QByteArray m_image = patternBytes(700, 3) + QByteArray("\0\n\r\0", 4) + patternBytes(300, 4);
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(cliProgram()), qPrintable(cliProgram() + " is not built"));
+        QVERIFY(m_dir.isValid());
+        QFile image(m_dir.filePath(QStringLiteral("image.bin")));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write(m_image) == m_image.size());
+    }
+
+    // Each kind of file reaches the flash as the bytes it describes; the
+    // trace shows Intel HEX records of 16 data bytes going out.
+    void sentAsTheirBytes_data()
+    {
+        QTest::addColumn<QString>("tool");  // makes the file from image.bin, or nothing
+        QTest::addColumn<QStringList>("toolArguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<quint32>("address");  // where the image's bytes are expected
+        QTest::newRow("ELF, 32-bit big-endian, section at 0x1200")
+            << "objcopy"
+            << QStringList{"-I", "binary", "-O", "elf32-big", "--change-section-address", ".data=0x1200", "image.bin", "be.elf"}
+            << "be.elf" << QStringList() << quint32(0x1200);
+        QTest::newRow("ELF, 64-bit little-endian, unchecked")
+            << "objcopy"
+            << QStringList{"-I", "binary", "-O", "elf64-little", "--change-section-address", ".data=0x40", "image.bin", "le.elf"}
+            << "le.elf" << QStringList{"--no-check"} << quint32(0x40);
+        QTest::newRow("S-records with 24-bit addresses")
+            << "objcopy"
+            << QStringList{"-I", "binary", "-O", "srec", "--srec-forceS3", "--change-addresses", "0x300", "image.bin", "app.srec"}
+            << "app.srec" << QStringList() << quint32(0x300);
+        QTest::newRow("raw binary, at 0 by default") << "" << QStringList() << "image.bin" << QStringList() << quint32(0);
+        QTest::newRow("raw binary at --flash-address")
+            << "" << QStringList() << "image.bin" << QStringList{"--flash-address", "0x1F0"} << quint32(0x1F0);
+    }
+    void sentAsTheirBytes()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, toolArguments);
+        QFETCH(QString, file);
+        QFETCH(QStringList, more);
+        QFETCH(quint32, address);
+        if (!tool.isEmpty()) {
+            const QString made = runTool(m_dir.path(), tool, toolArguments);
+            QVERIFY2(made.isEmpty(), qPrintable(made));
+        }
+        auto target = startSimulator();
+        QTemporaryDir dir;
+        const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--flash", m_dir.filePath(file),
+                                                    "--trace", trace, "--quiet"}
+                                        + more);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(target->flashImage(), flashWith(address, m_image));
+
+        // 16 bytes a record from the first address on (one record more when
+        // it is not a multiple of 16, none across one), then the start
+        // address when the file has one, and the end.
+        const QByteArrayList records = sentRecords(trace);
+        const auto dataRecords = std::count_if(records.cbegin(), records.cend(), [](const QByteArray &record) {
+            return record.mid(7, 2) == "00";
+        });
+        QCOMPARE(int(dataRecords), int((address % 16 + m_image.size() + 15) / 16));
+        QVERIFY(records.constFirst().startsWith(":10"));
+        QCOMPARE(records.constLast(), QByteArray(":00000001FF"));
+    }
+
+    // An AVR program's ELF given as both files: its .text and .data go to
+    // the flash, its .eeprom section to the EEPROM, as avr-objcopy splits
+    // them.
+    void avrElfFillsBothMemories()
+    {
+        const QString elf = qEnvironmentVariable("TARNWICK_BUILD_DIR") + QStringLiteral("/firmware/avr/tarnwick-demo-4k.elf");
+        if (!QFile::exists(elf))
+            QSKIP("the AVR demo application is not built (no avr-gcc)");
+        QString made = runTool(m_dir.path(), QStringLiteral("avr-objcopy"),
+                               {"-R", ".eeprom", "-O", "binary", elf, "demo-flash.bin"});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = runTool(m_dir.path(), QStringLiteral("avr-objcopy"), {"-j", ".eeprom", "-O", "binary", elf, "demo.eep.bin"});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+
+        auto target = startSimulator();
+        const CliResult result = runCli({"--port", target->devicePath(), "--flash", elf, "--eeprom", elf, "--quiet"});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(target->flashImage(), readAll(m_dir.filePath("demo-flash.bin")));
+        QCOMPARE(target->eepromImage(), readAll(m_dir.filePath("demo.eep.bin")));
+    }
+
+    // Refused before the port is opened, with the file, the line and the
+    // format named, checked or not.
+    void refusedBeforeThePort_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<QString>("problem");  // after "<file>: ", or its start
+        QTest::newRow("S-record checksum") << QByteArray("S00600004844521B\nS107010001020304EE\nS9030000FC\n")
+                                          << QStringList() << "line 2: checksum EE, should be ED (read as S-record)";
+        QTest::newRow("S-record checksum, re-blocked, unchecked")
+            << QByteArray("S107010001020304EE\n") << QStringList{"--no-check", "--record-bytes", "32"}
+            << "line 1: checksum EE, should be ED (read as S-record)";
+        QTest::newRow("ELF cut short")
+            << QByteArray("\x7f" "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x53\x00", 20)
+            << QStringList() << "not an ELF file: ";  // libelf's words follow
+        QTest::newRow("binary past 4 GiB") << QByteArray("\0\1\2\3", 4) << QStringList{"--flash-address", "0xFFFFFFFE"}
+                                           << "4 bytes at 0xfffffffe run past the 4 GiB an Intel HEX file can address "
+                                              "(read as raw binary)";
+    }
+    void refusedBeforeThePort()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, more);
+        QFETCH(QString, problem);
+        const QString path = m_dir.filePath(QStringLiteral("refused.fw"));
+        QVERIFY(writeFile(path, content));
+        auto target = startSimulator();
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--flash", path} + more);
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + path + QStringLiteral(": ") + problem),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: nothing was sent\n")), qPrintable(result.err));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->received(), QByteArray());
+    }
+
+    void flashAddressRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        for (const char *value : {"0x", "-1", "+5", "0x100000000", "12ab", "0x 10", ""})
+            QTest::newRow(value) << QString::fromLatin1(value);
+    }
+    void flashAddressRefused()
+    {
+        QFETCH(QString, value);
+        const CliResult result = runCli({"--port", "/dev/null", "--flash", m_dir.filePath("image.bin"),
+                                         "--flash-address", value});
+        QVERIFY2(result.exitCode == 64, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(QStringLiteral("--flash-address ") + value + QStringLiteral(": say a byte address")),
+                 qPrintable(result.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFormats)
+#include "test_cli_formats.moc"
