@@ -30,6 +30,11 @@ QString megaDemoHex()
     return AvrFirmware::file(QStringLiteral("tarnwick-demo-atmega2560-100k.hex"));
 }
 
+QString megaDemoElf()
+{
+    return AvrFirmware::file(QStringLiteral("tarnwick-demo-atmega2560-100k.elf"));
+}
+
 QByteArray megaBootloaderFlash()
 {
     return memoryOfHexFile(megaBootloader(), MegaFlashSize).value_or(QByteArray());
@@ -80,6 +85,7 @@ private slots:
     {
         QVERIFY2(QFile::exists(megaBootloader()), qPrintable(megaBootloader()));
         QVERIFY2(QFile::exists(megaDemoHex()), qPrintable(megaDemoHex()));
+        QVERIFY2(QFile::exists(megaDemoElf()), qPrintable(megaDemoElf()));
         QVERIFY(m_dir.isValid());
         QCOMPARE(megaBootloaderFlash().size(), MegaFlashSize);
 
@@ -106,14 +112,16 @@ private slots:
     }
 
     // The application, as each kind of file, into a chip that holds only
-    // the bootloader: it is written where the file says and runs, and its
-    // CRC of its own section matches the one of the file's image.
+    // the bootloader: it is written where avr-objcopy's HEX file says and
+    // runs, and its CRC of its own section matches the one of that image.
+    // The compiler's ELF file is sent as the records it converts into.
     void applicationPast64KiB_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("addressRecord");  // the kind of extended address record sent
         QTest::newRow("Intel HEX, extended segment addresses (avr-objcopy)") << megaDemoHex() << QByteArray(":02000002");
         QTest::newRow("Intel HEX, extended linear addresses") << QString() << QByteArray(":02000004");
+        QTest::newRow("ELF") << megaDemoElf() << QByteArray(":02000004");
     }
     void applicationPast64KiB()
     {
@@ -130,7 +138,7 @@ private slots:
         QCOMPARE(run.out, QStringLiteral("Flash File successfully downloaded.\n"));
         QVERIFY(readFile(trace).contains(" > " + addressRecord));
 
-        const std::optional<QByteArray> flash = withHexFile(megaBootloaderFlash(), file);
+        const std::optional<QByteArray> flash = withHexFile(megaBootloaderFlash(), megaDemoHex());
         QVERIFY(flash);
         const DemoReport expected = expectedReport(*flash, QByteArray(MegaEepromSize, char(0xFF)), MegaBootStart);
         // The CRC of 248 KiB takes the chip about a second.
@@ -151,7 +159,7 @@ private slots:
     // Every kind of file left the same flash.
     void sameFlashFromEveryFile()
     {
-        QCOMPARE(m_flashAfter.size(), 2);
+        QCOMPARE(m_flashAfter.size(), 3);
         for (const QByteArray &flash : std::as_const(m_flashAfter))
             QVERIFY(flash == m_flashAfter.first());
     }
