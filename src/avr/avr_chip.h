@@ -50,13 +50,13 @@ struct ChipCounts
     int overruns = 0;           // received bytes lost: the program read too slowly
 };
 
-// An AVR chip (ATmega328P, ATmega2560) emulated by simavr, its UART0 turned into a byte interface:
-// bytes given to receive() reach the UART one frame time apart, as from a
-// serial line; bytes the program sends come out through onTransmit with the
-// cycle at which the UART took them. Self-programming takes its time as on
-// the chip (SelfProgramming). A received byte that finds three unread ones
-// is lost, as with the chip's two-byte receive buffer and its shift
-// register, and counted.
+// An AVR chip (ATmega328P, ATmega2560) emulated by simavr, its UART0 turned
+// into a byte interface: bytes given to receive() reach the UART one frame
+// time apart, as from a serial line; bytes the program sends come out
+// through onTransmit with the cycle at which the UART took them.
+// Self-programming takes its time as on the chip (SelfProgramming). A
+// received byte that finds three unread ones is lost, as with the chip's
+// two-byte receive buffer and its shift register, and counted.
 class AvrChip
 {
 public:
@@ -80,7 +80,6 @@ public:
     bool runUntil(uint64_t cycle);
     uint64_t cycle() const;
     uint32_t frequency() const { return m_options.frequency; }
-    const ChipModel &model() const { return *m_options.model; }
     QString stateText() const;
 
     void receive(const QByteArray &bytes);

@@ -39,9 +39,9 @@ QString avrHelpText()
         "                         the UART and the host (default 115200; the firmware\n"
         "                         sets the UART: give the rate it was built for)\n"
         "  --frequency HZ         clock (default 16000000)\n"
-        "  --boot-start ADDRESS   reset address in bytes (default: the boot section as\n"
-        "                         our bootloader needs it, 0x7000 on the ATmega328P, a\n"
-        "                         4 KiB boot section, 0x3E000 on the ATmega2560, 8 KiB)\n"
+        "  --boot-start ADDRESS   reset address in bytes (default: the largest boot\n"
+        "                         section, 4 KiB at 0x7000 on the ATmega328P, 8 KiB at\n"
+        "                         0x3E000 on the ATmega2560)\n"
         "  --no-write-time        flash page erases and writes (4.5 ms each) and EEPROM\n"
         "                         writes (3.4 ms) take no time, as in the bare emulator\n"
         "  --fail-page-write N    the Nth flash page write (from 1) leaves a byte\n"
@@ -78,8 +78,8 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     const QCommandLineOption trace("trace", "", "FILE");
     const QCommandLineOption dumpFlash("dump-flash", "", "FILE");
     const QCommandLineOption dumpEeprom("dump-eeprom", "", "FILE");
-    parser.addOptions({help, link, mcu, baud, frequency, bootStart, noWriteTime, failPageWrite, resetAfter, byteOutput, trace,
-                       dumpFlash, dumpEeprom});
+    parser.addOptions({help, link, mcu, baud, frequency, bootStart, noWriteTime, failPageWrite, resetAfter, byteOutput,
+                       trace, dumpFlash, dumpEeprom});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;

@@ -119,7 +119,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("addressRecord");  // the kind of extended address record sent
-        QTest::newRow("Intel HEX, extended segment addresses (avr-objcopy)") << megaDemoHex() << QByteArray(":02000002");
+        QTest::newRow("Intel HEX, extended segment addresses (avr-objcopy)")
+            << megaDemoHex() << QByteArray(":02000002");
         QTest::newRow("Intel HEX, extended linear addresses") << QString() << QByteArray(":02000004");
         QTest::newRow("ELF") << megaDemoElf() << QByteArray(":02000004");
     }
