@@ -48,18 +48,6 @@ QByteArray flashWith(quint32 address, const QByteArray &bytes)
     return QByteArray(qsizetype(address), char(0xFF)) + bytes;
 }
 
-// The records a trace shows as sent, without their line ends.
-QByteArrayList sentRecords(const QString &tracePath)
-{
-    QByteArrayList records;
-    for (const QByteArray &line : readAll(tracePath).split('\n')) {
-        const qsizetype at = line.indexOf(" > :");
-        if (at >= 0)
-            records << line.mid(at + 3);
-    }
-    return records;
-}
-
 } // namespace
 
 class TestCliFormats : public QObject

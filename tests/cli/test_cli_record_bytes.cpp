@@ -27,21 +27,6 @@ int recordsOf(int bytes, int recordBytes)
     return (bytes + recordBytes - 1) / recordBytes;
 }
 
-// The records a trace shows as sent, without their line ends.
-QByteArrayList sentRecords(const QString &tracePath)
-{
-    QFile trace(tracePath);
-    if (!trace.open(QIODevice::ReadOnly))
-        return {};
-    QByteArrayList records;
-    for (const QByteArray &line : trace.readAll().split('\n')) {
-        const qsizetype at = line.indexOf(" > :");
-        if (at >= 0)
-            records << line.mid(at + 3);
-    }
-    return records;
-}
-
 } // namespace
 
 class TestCliRecordBytes : public QObject

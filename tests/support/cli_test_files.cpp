@@ -4,6 +4,7 @@
 #include "sim/simulator_thread.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 QString cliProgram()
@@ -67,4 +68,19 @@ std::unique_ptr<SimulatorThread> startSimulator(const SimOptions &options)
     if (!target->start(&error))
         qFatal("simulated target: %s", qPrintable(error));
     return target;
+}
+
+// The records a trace shows as sent, without their line ends.
+QByteArrayList sentRecords(const QString &tracePath)
+{
+    QFile trace(tracePath);
+    if (!trace.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList records;
+    for (const QByteArray &line : trace.readAll().split('\n')) {
+        const qsizetype at = line.indexOf(" > :");
+        if (at >= 0)
+            records << line.mid(at + 3);
+    }
+    return records;
 }

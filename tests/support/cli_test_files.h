@@ -41,6 +41,9 @@ struct CliResult
 // timeoutMs.
 CliResult runCliProgram(const QString &program, const QStringList &arguments, int timeoutMs);
 
+// The records a --trace file shows as sent, without their line ends.
+QByteArrayList sentRecords(const QString &tracePath);
+
 // For a failure message: exit status, time and both streams.
 QString describe(const CliResult &result);
 
