@@ -150,6 +150,7 @@ private slots:
         QCOMPARE(target.countAtEnd("requests ignored"), 0);
         QCOMPARE(target.flash().size(), MegaFlashSize);
         QVERIFY(target.flash() == *flash);
+        QVERIFY(target.eeprom() == QByteArray(MegaEepromSize, char(0xFF)));
         const std::optional<DemoReport> report = lastDemoReport(target.console());
         QVERIFY2(report, qPrintable(target.describe()));
         QCOMPARE(report->crc, expected.crc);
