@@ -18,11 +18,10 @@
 
 namespace {
 
-// The ATmega328P's EEPROM control register and its write bit.
+// The EEPROM control register and its write bit, at the same address on
+// every chip emulated here.
 constexpr avr_io_addr_t EepromControl = 0x3F;  // EECR
 constexpr uint8_t EepromWriteEnable = 1 << 1;  // EEPE
-// The first byte of its boot section, which it cannot write while running.
-constexpr uint32_t NoReadWhileWriteStart = 0x7000;
 
 // The program's own sleep instructions must not sleep this process: the
 // bridge keeps the emulated clock in step with the real one.
@@ -44,16 +43,22 @@ AvrChip::~AvrChip()
 bool AvrChip::create(const ChipOptions &options, QString *error)
 {
     m_options = options;
-    m_avr = avr_make_mcu_by_name("atmega328p");
+    const ChipModel &chip = *options.model;
+    m_avr = avr_make_mcu_by_name(chip.name);
     if (!m_avr || avr_init(m_avr) != 0) {
-        *error = QStringLiteral("the emulator has no ATmega328P");
+        *error = QStringLiteral("the emulator has no %1").arg(QLatin1String(chip.title));
+        return false;
+    }
+    if (m_avr->flashend + 1 != chip.flashSize || m_avr->e2end + 1 != chip.eepromSize) {
+        *error = QStringLiteral("the emulator's %1 has other memory sizes than the datasheet's")
+                     .arg(QLatin1String(chip.title));
         return false;
     }
     m_avr->frequency = options.frequency;
     m_avr->log = LOG_ERROR;
     m_avr->sleep = noHostSleep;
-    m_avr->reset_pc = options.resetAddress;
-    m_avr->pc = options.resetAddress;
+    m_avr->reset_pc = resetAddress();
+    m_avr->pc = resetAddress();
     m_avr->codeend = m_avr->flashend;
 
     // The emulated UART would print lines on this process's console, and
@@ -67,11 +72,12 @@ bool AvrChip::create(const ChipOptions &options, QString *error)
                             this);
     m_uart = UartTiming::attach(m_avr);
     if (!m_uart) {
-        *error = QStringLiteral("the emulator's ATmega328P has no UART0");
+        *error = QStringLiteral("the emulator's %1 has no UART0").arg(QLatin1String(chip.title));
         return false;
     }
     m_selfProgramming = std::make_unique<SelfProgramming>(
-        m_avr, NoReadWhileWriteStart, SelfProgramming::Timing{options.pageEraseMs, options.pageWriteMs});
+        m_avr, SelfProgramming::Layout{chip.pageSize, chip.noReadWhileWriteStart},
+        SelfProgramming::Timing{options.pageEraseMs, options.pageWriteMs});
     m_selfProgramming->onHalt = [this](double ms) { stall(ms); };
     m_selfProgramming->failPageWrite(options.failPageWrite);
     avr_irq_register_notify(avr_iomem_getirq(m_avr, EepromControl, nullptr, AVR_IOMEM_IRQ_ALL),
@@ -126,8 +132,13 @@ void AvrChip::reset(ResetCause cause)
     if (cause == ResetCause::External)
         avr_regbit_set(m_avr, m_avr->reset_flags.extrf);
     m_selfProgramming->reset();
-    m_avr->pc = m_options.resetAddress;
+    m_avr->pc = resetAddress();
     ++m_counts.resets;
+}
+
+uint32_t AvrChip::resetAddress() const
+{
+    return m_options.resetAddress.value_or(m_options.model->bootStart);
 }
 
 bool AvrChip::runUntil(uint64_t cycle)
@@ -242,12 +253,12 @@ QByteArray AvrChip::flash() const
 QByteArray AvrChip::eeprom() const
 {
     // The emulator copies its EEPROM into the buffer the request names.
-    constexpr qsizetype Size = 1024;
-    QByteArray bytes(Size, char(0xFF));
+    const auto size = qsizetype(m_options.model->eepromSize);
+    QByteArray bytes(size, char(0xFF));
     avr_eeprom_desc_t desc{};
     desc.ee = reinterpret_cast<uint8_t *>(bytes.data());
     desc.offset = 0;
-    desc.size = Size;
+    desc.size = uint32_t(size);
     // It copies but reports -1 (no module "answered"), so the result says
     // nothing.
     avr_ioctl(m_avr, AVR_IOCTL_EEPROM_GET, &desc);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avr/chip_model.h"
 #include "avr/self_programming.h"
 #include "avr/uart_timing.h"
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct avr_t;
 struct avr_irq_t;
@@ -17,10 +19,12 @@ struct avr_irq_t;
 // How the emulated chip is set up.
 struct ChipOptions
 {
+    const ChipModel *model = &defaultChipModel();
     uint32_t frequency = 16000000;
-    // Where the chip starts after a reset: the boot section, as the BOOTRST
-    // fuse would have it (the emulator itself always starts at 0).
-    uint32_t resetAddress = 0x7000;
+    // Where the chip starts after a reset; unset: the model's boot section,
+    // as the BOOTRST fuse would have it (the emulator itself always starts
+    // at 0).
+    std::optional<uint32_t> resetAddress;
     // The serial line's rate, for the pace at which received bytes reach the
     // UART (10 bit times each).
     int baudRate = 115200;
@@ -46,13 +50,13 @@ struct ChipCounts
     int overruns = 0;           // received bytes lost: the program read too slowly
 };
 
-// An ATmega328P emulated by simavr, its UART0 turned into a byte interface:
-// bytes given to receive() reach the UART one frame time apart, as from a
-// serial line; bytes the program sends come out through onTransmit with the
-// cycle at which the UART took them. Self-programming takes its time as on
-// the chip (SelfProgramming). A received byte that finds three unread ones
-// is lost, as with the chip's two-byte receive buffer and its shift
-// register, and counted.
+// An AVR chip (ATmega328P, ATmega2560) emulated by simavr, its UART0 turned
+// into a byte interface: bytes given to receive() reach the UART one frame
+// time apart, as from a serial line; bytes the program sends come out
+// through onTransmit with the cycle at which the UART took them.
+// Self-programming takes its time as on the chip (SelfProgramming). A
+// received byte that finds three unread ones is lost, as with the chip's
+// two-byte receive buffer and its shift register, and counted.
 class AvrChip
 {
 public:
@@ -93,6 +97,7 @@ private:
     static void eepromControlWritten(avr_irq_t *irq, uint32_t value, void *param);
     void stall(double ms);
     uint64_t frameCycles() const;
+    uint32_t resetAddress() const;
 
     ChipOptions m_options;
     avr_t *m_avr = nullptr;

@@ -23,21 +23,25 @@ QString avrHelpText()
     return QStringLiteral(
         "Usage: tarnwick-avr --link PATH [options] IMAGE.hex...\n"
         "\n"
-        "An ATmega328P emulated by simavr, running in real time, its UART0 on a\n"
-        "pseudo-terminal. The images (a bootloader, optionally an application) are\n"
-        "loaded into the flash and the chip starts in its boot section, as with the\n"
-        "BOOTRST fuse programmed. Everything the chip sends is also copied to standard\n"
-        "output. A test and development tool: it is built with the tests and is not\n"
-        "installed.\n"
+        "An ATmega328P (or, with --mcu, an ATmega2560) emulated by simavr, running in\n"
+        "real time, its UART0 on a pseudo-terminal. The images (a bootloader,\n"
+        "optionally an application) are loaded into the flash and the chip starts in\n"
+        "its boot section, as with the BOOTRST fuse programmed. Everything the chip\n"
+        "sends is also copied to standard output. A test and development tool: it is\n"
+        "built with the tests and is not installed.\n"
         "\n"
         "Options:\n"
         "  --link PATH            make PATH a symbolic link to the pseudo-terminal\n"
+        "  --mcu NAME             the chip: atmega328p (default; 32 KiB flash, 128-byte\n"
+        "                         pages, 1 KiB EEPROM) or atmega2560 (256 KiB flash,\n"
+        "                         256-byte pages, 4 KiB EEPROM)\n"
         "  --baud RATE            line rate, for the pace at which received bytes reach\n"
         "                         the UART and the host (default 115200; the firmware\n"
         "                         sets the UART: give the rate it was built for)\n"
         "  --frequency HZ         clock (default 16000000)\n"
-        "  --boot-start ADDRESS   reset address in bytes (default 0x7000, a 4 KiB boot\n"
-        "                         section)\n"
+        "  --boot-start ADDRESS   reset address in bytes (default: the largest boot\n"
+        "                         section, 4 KiB at 0x7000 on the ATmega328P, 8 KiB at\n"
+        "                         0x3E000 on the ATmega2560)\n"
         "  --no-write-time        flash page erases and writes (4.5 ms each) and EEPROM\n"
         "                         writes (3.4 ms) take no time, as in the bare emulator\n"
         "  --fail-page-write N    the Nth flash page write (from 1) leaves a byte\n"
@@ -48,8 +52,8 @@ QString avrHelpText()
         "                         at least GAP_MS apart (0: at the pace of the wire);\n"
         "                         default: in pieces, as a 16550 FIFO hands them on\n"
         "  --trace FILE           write every byte both ways, with times, to FILE\n"
-        "  --dump-flash FILE      write the flash (32 KiB) to FILE at the end\n"
-        "  --dump-eeprom FILE     write the EEPROM (1 KiB) to FILE at the end\n"
+        "  --dump-flash FILE      write the whole flash to FILE at the end\n"
+        "  --dump-eeprom FILE     write the whole EEPROM to FILE at the end\n"
         "  -h, --help             print this help\n"
         "\n"
         "Signals: SIGUSR1 resets the chip; SIGINT, SIGTERM and SIGHUP end the program\n"
@@ -63,6 +67,7 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "");
     const QCommandLineOption link("link", "", "PATH");
+    const QCommandLineOption mcu("mcu", "", "NAME");
     const QCommandLineOption baud("baud", "", "RATE");
     const QCommandLineOption frequency("frequency", "", "HZ");
     const QCommandLineOption bootStart("boot-start", "", "ADDRESS");
@@ -73,8 +78,8 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     const QCommandLineOption trace("trace", "", "FILE");
     const QCommandLineOption dumpFlash("dump-flash", "", "FILE");
     const QCommandLineOption dumpEeprom("dump-eeprom", "", "FILE");
-    parser.addOptions({help, link, baud, frequency, bootStart, noWriteTime, failPageWrite, resetAfter, byteOutput, trace,
-                       dumpFlash, dumpEeprom});
+    parser.addOptions({help, link, mcu, baud, frequency, bootStart, noWriteTime, failPageWrite, resetAfter, byteOutput,
+                       trace, dumpFlash, dumpEeprom});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -86,6 +91,14 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     line.flashDumpPath = parser.value(dumpFlash);
     line.eepromDumpPath = parser.value(dumpEeprom);
     line.images = parser.positionalArguments();
+    if (parser.isSet(mcu)) {
+        line.chip.model = findChipModel(parser.value(mcu));
+        if (!line.chip.model) {
+            *error = QStringLiteral("--mcu: \"%1\" is not a chip this emulator knows (%2)")
+                         .arg(parser.value(mcu), chipModelNames().join(QStringLiteral(", ")));
+            return false;
+        }
+    }
     double number = 0;
     if (parser.isSet(baud)) {
         if (!readNumber(parser.value(baud), "baud", 1, &number, error))
@@ -100,7 +113,7 @@ bool parseAvrCommandLine(const QStringList &arguments, AvrCommandLine *result, Q
     if (parser.isSet(bootStart)) {
         bool ok = false;
         const uint address = parser.value(bootStart).toUInt(&ok, 0);
-        if (!ok || address >= 0x8000 || address % 2 != 0) {
+        if (!ok || address >= line.chip.model->flashSize || address % 2 != 0) {
             *error = QStringLiteral("--boot-start: \"%1\" is not an even address in the flash")
                          .arg(parser.value(bootStart));
             return false;

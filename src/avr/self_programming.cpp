@@ -9,7 +9,8 @@
 
 namespace {
 
-// The ATmega328P's store program memory control register (SPMCSR) and its bits.
+// The store program memory control register (SPMCSR) and its bits, the same
+// on every chip emulated here.
 constexpr avr_io_addr_t Control = 0x57;
 constexpr uint8_t Enable = 1 << 0;              // SPMEN
 constexpr uint8_t PageErase = 1 << 1;           // PGERS
@@ -17,7 +18,6 @@ constexpr uint8_t PageWrite = 1 << 2;           // PGWRT
 constexpr uint8_t SectionReadEnable = 1 << 4;   // RWWSRE
 constexpr uint8_t SectionBusy = 1 << 6;         // RWWSB
 constexpr uint8_t InterruptEnable = 1 << 7;     // SPMIE
-constexpr uint32_t PageSize = 128;
 
 // The emulator writes the page when the instruction after the control
 // register's write runs; a failure is made after that even when the write
@@ -30,12 +30,20 @@ bool readsProgramMemory(uint16_t opcode)
     return opcode == 0x95C8 || opcode == 0x95D8 || (opcode & 0xFE0C) == 0x9004;
 }
 
+// ELPM (with RAMPZ) rather than LPM (Z alone).
+bool readsExtended(uint16_t opcode)
+{
+    return opcode == 0x95D8 || (opcode & 0xFE0E) == 0x9006;
+}
+
 } // namespace
 
-SelfProgramming::SelfProgramming(avr_t *avr, uint32_t rwwEnd, Timing timing)
+SelfProgramming::SelfProgramming(avr_t *avr, Layout layout, Timing timing)
     : m_avr(avr),
-      m_rwwEnd(rwwEnd),
-      m_timing(timing)
+      m_pageSize(layout.pageSize),
+      m_rwwEnd(layout.rwwEnd),
+      m_timing(timing),
+      m_before(layout.pageSize)
 {
     // The emulator's own handler of the register stays: it is called first
     // and does the erase or write; this one adds the time it takes.
@@ -51,9 +59,16 @@ void SelfProgramming::reset()
     m_failThisWrite = false;
 }
 
-uint32_t SelfProgramming::zAddress() const
+uint32_t SelfProgramming::extendedZAddress() const
 {
-    return uint32_t(m_avr->data[30]) | uint32_t(m_avr->data[31]) << 8;
+    const uint32_t z = uint32_t(m_avr->data[30]) | uint32_t(m_avr->data[31]) << 8;
+    return m_avr->rampz ? z | uint32_t(m_avr->data[m_avr->rampz]) << 16 : z;
+}
+
+uint32_t SelfProgramming::readAddress(uint16_t opcode) const
+{
+    const uint32_t z = extendedZAddress();
+    return readsExtended(opcode) ? z : z & 0xFFFF;
 }
 
 void SelfProgramming::controlWritten(avr_t *avr, uint16_t address, uint8_t value, void *param)
@@ -69,9 +84,9 @@ void SelfProgramming::controlWritten(avr_t *avr, uint16_t address, uint8_t value
         return;
     }
     if (value & PageErase)
-        self->start(true, self->zAddress());
+        self->start(true, self->extendedZAddress());
     else if (value & PageWrite)
-        self->start(false, self->zAddress());
+        self->start(false, self->extendedZAddress());
     else if (value & SectionReadEnable)
         self->m_locked = false;
 }
@@ -85,7 +100,7 @@ void SelfProgramming::start(bool erase, uint32_t address)
         ++m_writes;
         m_failThisWrite = m_failAtWrite != 0 && m_writes == m_failAtWrite;
     }
-    m_pageAddress = address & ~(PageSize - 1);
+    m_pageAddress = address & ~(m_pageSize - 1);
     if (m_pageAddress >= m_rwwEnd) {
         if (onHalt)
             onHalt(ms);
@@ -93,7 +108,7 @@ void SelfProgramming::start(bool erase, uint32_t address)
     }
     m_writing = !erase;
     if (m_writing)
-        std::copy_n(m_avr->flash + m_pageAddress, PageSize, m_before.begin());
+        std::copy_n(m_avr->flash + m_pageAddress, m_pageSize, m_before.begin());
     m_busy = true;
     m_locked = true;
     const auto cycles = avr_cycle_count_t(std::llround(ms * double(m_avr->frequency) / 1000.0));
@@ -106,14 +121,14 @@ avr_cycle_count_t SelfProgramming::operationOver(avr_t *, avr_cycle_count_t, voi
     self->m_busy = false;
     if (self->m_writing) {
         uint8_t *page = self->m_avr->flash + self->m_pageAddress;
-        for (uint32_t i = 0; i < PageSize; ++i)
+        for (uint32_t i = 0; i < self->m_pageSize; ++i)
             page[i] &= self->m_before[i];
     }
     if (self->m_failThisWrite) {
         self->m_failThisWrite = false;
         // One byte left unprogrammed (erased), as a worn cell leaves it.
         uint8_t *page = self->m_avr->flash + self->m_pageAddress;
-        uint8_t *const end = page + PageSize;
+        uint8_t *const end = page + self->m_pageSize;
         uint8_t *cell = std::find_if(page, end, [](uint8_t byte) { return byte != 0xFF; });
         if (cell != end) {
             *cell = 0xFF;
@@ -139,9 +154,9 @@ bool SelfProgramming::checkInstruction()
         return false;
     }
     const uint16_t opcode = uint16_t(m_avr->flash[pc] | m_avr->flash[pc + 1] << 8);
-    if (readsProgramMemory(opcode) && zAddress() < m_rwwEnd) {
+    if (readsProgramMemory(opcode) && readAddress(opcode) < m_rwwEnd) {
         m_fault = QStringLiteral("read the flash at 0x%1 while the application's section was locked for writing")
-                      .arg(zAddress(), 4, 16, QLatin1Char('0'));
+                      .arg(readAddress(opcode), 4, 16, QLatin1Char('0'));
         return false;
     }
     return true;

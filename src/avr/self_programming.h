@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct avr_t;
 
@@ -30,9 +30,15 @@ public:
         double pageWriteMs = 4.5;
     };
 
-    // rwwEnd: the first byte of the section the chip cannot write while
-    // running from it (the boot section's start on an ATmega328P).
-    SelfProgramming(avr_t *avr, uint32_t rwwEnd, Timing timing);
+    struct Layout
+    {
+        uint32_t pageSize = 128;
+        // The first byte of the section the chip cannot write while running
+        // from it (the largest boot section's start).
+        uint32_t rwwEnd = 0x7000;
+    };
+
+    SelfProgramming(avr_t *avr, Layout layout, Timing timing);
 
     // The nth page write from now on (1: the next) reads back wrong; 0: none.
     void failPageWrite(int nth) { m_failAtWrite = nth > 0 ? m_writes + nth : 0; }
@@ -59,16 +65,21 @@ private:
     static uint8_t controlRead(avr_t *avr, uint16_t address, void *param);
     static uint64_t operationOver(avr_t *avr, uint64_t when, void *param);
     void start(bool erase, uint32_t address);
-    uint32_t zAddress() const;
+    // The Z pointer, with RAMPZ above it on chips with more than 64 KiB
+    // (what SPM and ELPM address).
+    uint32_t extendedZAddress() const;
+    // The flash byte an LPM or ELPM instruction reads.
+    uint32_t readAddress(uint16_t opcode) const;
 
     avr_t *m_avr;
+    uint32_t m_pageSize;
     uint32_t m_rwwEnd;
     Timing m_timing;
     bool m_busy = false;
     bool m_locked = false;
     uint32_t m_pageAddress = 0;
     bool m_writing = false;             // the operation running is a write
-    std::array<uint8_t, 128> m_before;  // the page as it was before the write
+    std::vector<uint8_t> m_before;  // the page as it was before the write
     bool m_failThisWrite = false;
     int m_failAtWrite = 0;
     int m_erases = 0;

@@ -1,4 +1,4 @@
-// tarnwick-avr: an emulated ATmega328P on a pseudo-terminal, for running our
+// tarnwick-avr: an emulated AVR chip on a pseudo-terminal, for running our
 // bootloader and the programs it takes in tests and demonstrations. It links
 // simavr (GPL-3) and is never installed or packaged.
 

@@ -18,16 +18,25 @@ QString buildDir()
     return qEnvironmentVariable("TARNWICK_BUILD_DIR");
 }
 
+QString file(const QString &name)
+{
+    return buildDir() + QStringLiteral("/firmware/avr/") + name;
+}
+
 QString bootloader()
 {
-    return buildDir() + QStringLiteral("/firmware/avr/tarnwick-boot-atmega328p.hex");
+    return bootloader(115200);
 }
 
 QString bootloader(int baudRate)
 {
-    if (baudRate == 115200)
-        return bootloader();
-    return buildDir() + QStringLiteral("/firmware/avr/tarnwick-boot-atmega328p-%1.hex").arg(baudRate);
+    return bootloader("atmega328p", baudRate);
+}
+
+QString bootloader(const char *mcu, int baudRate)
+{
+    const QString rate = baudRate == 115200 ? QString() : QStringLiteral("-%1").arg(baudRate);
+    return file(QStringLiteral("tarnwick-boot-%1%2.hex").arg(QLatin1String(mcu), rate));
 }
 
 QString probe(const char *name)
@@ -107,10 +116,10 @@ std::optional<DemoReport> lastDemoReport(const QByteArray &console)
     return last;
 }
 
-DemoReport expectedReport(const QByteArray &flash, const QByteArray &eeprom)
+DemoReport expectedReport(const QByteArray &flash, const QByteArray &eeprom, int applicationEnd)
 {
     DemoReport report;
-    report.crc = QStringLiteral("%1").arg(crc32(flash.left(BootStart)), 8, 16, QLatin1Char('0'));
+    report.crc = QStringLiteral("%1").arg(crc32(flash.left(applicationEnd)), 8, 16, QLatin1Char('0'));
     for (qsizetype i = 0; i < std::min<qsizetype>(eeprom.size(), 64); ++i) {
         const quint8 c = quint8(eeprom.at(i));
         if (c == 0x00 || c == 0xFF)

@@ -15,8 +15,10 @@
 
 namespace AvrFirmware {
 QString buildDir();
+QString file(const QString &name);  // <build>/firmware/avr/<name>
 QString bootloader();          // tarnwick-boot-atmega328p.hex
 QString bootloader(int baudRate);  // built for this rate: 115200, or one of the fast rates
+QString bootloader(const char *mcu, int baudRate);  // the same for this chip, e.g. "atmega2560"
 QString probe(const char *name);   // spm-probe-<name>.hex
 QString demo(const char *size);  // "4k" or "16k": tarnwick-demo-<size>.hex
 QString demoEeprom(const char *size);
@@ -46,8 +48,9 @@ struct DemoReport
 inline constexpr char DemoReportEnd[] = "\"\r\n";
 // The last report in what the chip sent; nothing when there is none.
 std::optional<DemoReport> lastDemoReport(const QByteArray &console);
-// The report the demo application gives with these memories.
-DemoReport expectedReport(const QByteArray &flash, const QByteArray &eeprom);
+// The report the demo application gives with these memories (its CRC covers
+// the flash below applicationEnd, the bootloader's start).
+DemoReport expectedReport(const QByteArray &flash, const QByteArray &eeprom, int applicationEnd = BootStart);
 
 // tarnwick-avr, started with the given images and options, its line linked
 // in a folder of its own; ended (SIGINT) by finish() or the destructor.

@@ -23,22 +23,29 @@ private slots:
     // program polls the busy bit thousands of times; one in the boot
     // section halts the program, which then finds the bit clear at once.
     // Without the write times both are over before the first poll.
+    // On the ATmega2560 both pages lie past 64 KiB: the page is found
+    // through RAMPZ (the boot section's is 0xFF00 without it, in the
+    // application's section).
     void eraseTimes_data()
     {
+        QTest::addColumn<QString>("probe");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("fewestPolls");
         QTest::addColumn<int>("mostPolls");
         // 4.5 ms at 16 MHz is 72,000 cycles; a poll takes a handful.
-        QTest::newRow("with the write times") << QStringList() << 3000 << 30000;
-        QTest::newRow("without") << QStringList{"--no-write-time"} << 0 << 10;
+        QTest::newRow("with the write times") << "timing" << QStringList() << 3000 << 30000;
+        QTest::newRow("without") << "timing" << QStringList{"--no-write-time"} << 0 << 10;
+        QTest::newRow("ATmega2560 with the write times")
+            << "timing-atmega2560" << QStringList{"--mcu", "atmega2560"} << 3000 << 30000;
     }
     void eraseTimes()
     {
+        QFETCH(QString, probe);
         QFETCH(QStringList, options);
         QFETCH(int, fewestPolls);
         QFETCH(int, mostPolls);
         AvrTarget target;
-        QVERIFY(target.start({AvrFirmware::probe("timing")}, options));
+        QVERIFY(target.start({AvrFirmware::probe(qPrintable(probe))}, options));
         QVERIFY2(target.waitForConsole("\r\n", 5000), qPrintable(target.describe()));
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         const QRegularExpressionMatch match =
@@ -52,27 +59,38 @@ private slots:
 
     // Reading or running the application's section before it is unlocked
     // stops the chip, naming what it did.
+    // On the ATmega2560 with ELPM past 64 KiB, through RAMPZ.
     void lockedSectionStopsTheChip_data()
     {
         QTest::addColumn<QString>("probe");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read") << "read"
+        QTest::addColumn<int>("flashSize");
+        QTest::newRow("read") << "read" << QStringList()
                               << "the chip has read the flash at 0x0100 while the application's section was "
-                                 "locked for writing";
-        QTest::newRow("run") << "run"
+                                 "locked for writing"
+                              << FlashSize;
+        QTest::newRow("run") << "run" << QStringList()
                              << "the chip has run code at 0x0000 while the application's section was locked "
-                                "for writing";
+                                "for writing"
+                             << FlashSize;
+        QTest::newRow("ATmega2560 read") << "read-atmega2560" << QStringList{"--mcu", "atmega2560"}
+                                         << "the chip has read the flash at 0x20000 while the application's "
+                                            "section was locked for writing"
+                                         << 0x40000;
     }
     void lockedSectionStopsTheChip()
     {
         QFETCH(QString, probe);
+        QFETCH(QStringList, options);
         QFETCH(QString, reason);
+        QFETCH(int, flashSize);
         AvrTarget target;
-        QVERIFY(target.start({AvrFirmware::probe(qPrintable(probe))}));
+        QVERIFY(target.start({AvrFirmware::probe(qPrintable(probe))}, options));
         QVERIFY2(target.stoppedByItself(10000), qPrintable(target.describe()));
         QVERIFY2(target.errors().contains("tarnwick-avr: " + reason + "\n"), qPrintable(target.describe()));
         // The dumps are still written.
-        QCOMPARE(target.flash().size(), FlashSize);
+        QCOMPARE(target.flash().size(), flashSize);
     }
 
     // A second erase asked for while the first runs is ignored, as the chip

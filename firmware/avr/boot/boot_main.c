@@ -76,6 +76,11 @@ static void start_application(void)
     // The host is still reading the end answer; what the application prints
     // at once should not arrive in the same read.
     _delay_ms(250);
+#ifdef EIND
+    // Above 128 KiB a call through a pointer reaches the part of the flash
+    // EIND selects; the start-up code chose this bootloader's.
+    EIND = 0;
+#endif
     ((void (*)(void))0)();
 }
 

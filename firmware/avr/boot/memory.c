@@ -1,14 +1,22 @@
 #include "memory.h"
 
+#include "../common/flash_read.h"
+
 #include <avr/boot.h>
 #include <avr/eeprom.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <string.h>
 
-// The application's flash lies below 64 KiB on this chip: page addresses
-// and the loops over them are 16 bits wide.
+#if FLASHEND > 0xFFFF
+// The flash reaches past 64 KiB: page addresses are wider than the Z
+// pointer (avr/boot.h's page operations set RAMPZ themselves on such a chip).
+typedef uint32_t flash_address;
+#else
+// The application's flash lies below 64 KiB: page addresses and the loops
+// over them are 16 bits wide.
 typedef uint16_t flash_address;
+#endif
 
 // Pages handed over and not yet written and read back. A record of 255 bytes
 // can complete two pages: both wait here while the line goes on, and the
@@ -60,8 +68,13 @@ static bool spm_busy(void)
 
 // Bytes compared, filled or read back in one step of idle work: a few
 // cycles each, so that a step is over well within a character time at the
-// fastest rate.
+// fastest rate (160 cycles at 1000000 baud). Reads through RAMPZ with 32-bit
+// addresses take twice as long.
+#if FLASHEND > 0xFFFF
+#define STEP 4
+#else
 #define STEP 8
+#endif
 
 static void drop_first(void)
 {
@@ -86,7 +99,7 @@ void flash_work(void)
     case PAGE_COMPARING: {
         const uint16_t end = first_done + STEP;
         for (; first_done < end; ++first_done) {
-            const uint8_t held = pgm_read_byte(address + first_done);
+            const uint8_t held = flash_read_byte(address + first_done);
             if (held != bytes[first_done])
                 first_differs = true;
             if ((held & bytes[first_done]) != bytes[first_done])
@@ -141,7 +154,7 @@ void flash_work(void)
             break;
         const uint16_t end = first_done + STEP;
         for (; first_done < end; ++first_done) {
-            if (pgm_read_byte(address + first_done) != bytes[first_done])
+            if (flash_read_byte(address + first_done) != bytes[first_done])
                 failed = true;
         }
         if (first_done == SPM_PAGESIZE)
@@ -177,7 +190,7 @@ static void hand_over(void)
         settle();
         for (uint16_t i = 0; i < SPM_PAGESIZE; ++i) {
             if (given[i] != given_mark)
-                gathering[i] = pgm_read_byte(gathering_address + i);
+                gathering[i] = flash_read_byte(gathering_address + i);
         }
     }
     settle_to(QUEUE_LENGTH - 1);
@@ -231,13 +244,21 @@ void flash_discard(void)
     failed = false;
 }
 
+// Gathering takes some 15 cycles a byte. After the answer the next record
+// comes at once: at 1000000 baud a character every 160 cycles, of which the
+// UART holds three. Longer records are gathered before the answer (a
+// 256-byte page holds a whole record of 255 bytes).
+#define QUICK_STAGE_MAX 32
+
 bool flash_stage_at_hand(uint32_t address, uint8_t count)
 {
     // The page being gathered lies below the bootloader: bytes within it
-    // are in bounds. 16-bit arithmetic: this is on the way to the answer.
-    if (!gathering_any || (uint16_t)(address >> 16) != 0)
+    // are in bounds. A page never crosses a 64 KiB boundary: with the upper
+    // parts equal, 16-bit arithmetic does (this is on the way to the answer).
+    if (!gathering_any || count > QUICK_STAGE_MAX
+        || (uint16_t)(address >> 16) != (uint16_t)((uint32_t)gathering_address >> 16))
         return false;
-    const uint16_t offset = (flash_address)address - gathering_address;  // large when below the page
+    const uint16_t offset = (uint16_t)address - (uint16_t)gathering_address;  // large when below the page
     return offset < SPM_PAGESIZE && count <= SPM_PAGESIZE - offset;
 }
 
@@ -245,7 +266,9 @@ bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
 {
     // The bootloader never overwrites itself: its section is off limits, as
     // is everything beyond the flash.
-    if (address + count > BOOT_START)
+    // (Compared so that an address near the top of the 32-bit range cannot
+    // wrap around to the bottom of the flash.)
+    if (address >= BOOT_START || count > BOOT_START - address)
         return false;
     flash_address at = (flash_address)address;
     while (count > 0) {
@@ -254,22 +277,28 @@ bool flash_stage(uint32_t address, const uint8_t *bytes, uint8_t count)
             hand_over();
             start_page(page);
         }
-        const uint16_t offset = at - page;
-        gathering[offset] = *bytes;
-        if (given[offset] != given_mark) {
-            given[offset] = given_mark;
-            ++given_count;
+        // The bytes within this page, by 16-bit offsets and pointers.
+        const uint16_t offset = (uint16_t)(at - page);
+        const uint8_t piece = SPM_PAGESIZE - offset < count ? (uint8_t)(SPM_PAGESIZE - offset) : count;
+        uint8_t *to = gathering + offset;
+        uint8_t *mark = given + offset;
+        for (uint8_t i = piece; i > 0; --i) {
+            *to++ = *bytes++;
+            if (*mark != given_mark) {
+                *mark = given_mark;
+                ++given_count;
+            }
+            ++mark;
         }
-        ++at;
-        ++bytes;
-        --count;
+        at += piece;
+        count -= piece;
     }
     return true;
 }
 
 bool eeprom_store(uint32_t address, const uint8_t *bytes, uint8_t count)
 {
-    if (address + count > EEPROM_SIZE)
+    if (address >= EEPROM_SIZE || count > EEPROM_SIZE - address)
         return false;
     // The EEPROM is not written while the flash is.
     settle();

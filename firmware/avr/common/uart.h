@@ -1,6 +1,6 @@
 #pragma once
-// UART0 of the ATmega328P by polling: the bootloader runs with interrupts off,
-// and the demo application needs nothing more.
+// UART0 of the ATmega328P or ATmega2560 by polling: the bootloader runs with
+// interrupts off, and the demo application needs nothing more.
 
 #include <stdbool.h>
 #include <stdint.h>

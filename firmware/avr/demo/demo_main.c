@@ -58,8 +58,12 @@ int main(void)
     for (;;) {
         if (uart_get_blocking() == (uint8_t)DEMO_JUMP_COMMAND) {
             cli();
-            // Function pointers hold word addresses on this chip.
-            ((void (*)(void))(BOOT_START / 2))();
+            // Function pointers hold word addresses on this chip, 16 bits
+            // of them; above 128 KiB, EIND gives the bits beyond.
+#ifdef EIND
+            EIND = (uint8_t)(BOOT_START / 2 >> 16);
+#endif
+            ((void (*)(void))(uint16_t)(BOOT_START / 2))();
         }
     }
 }

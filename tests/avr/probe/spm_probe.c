@@ -11,6 +11,7 @@
 //   PROBE_TWICE      asks for a second erase while the first runs (the chip
 //                    ignores it), then unlocks; prints "done"
 
+#include "../../../firmware/avr/common/flash_read.h"
 #include "../../../firmware/avr/common/uart.h"
 
 #include <avr/boot.h>
@@ -24,10 +25,17 @@
 #define PROBE_TWICE 3
 
 // Pages far from this program: one in the application's section, one at the
-// top of the boot section.
+// top of the boot section. On a chip with more than 64 KiB, past 64 KiB:
+// reached through RAMPZ.
+#if FLASHEND > 0xFFFF
+#define RWW_PAGE 0x20000UL
+#define OTHER_RWW_PAGE 0x20100UL
+#define NRWW_PAGE 0x3FF00UL
+#else
 #define RWW_PAGE 0x0100
 #define OTHER_RWW_PAGE 0x0180
 #define NRWW_PAGE 0x7F80
+#endif
 
 __attribute__((unused)) static void put_hex16(uint16_t value)
 {
@@ -66,7 +74,7 @@ int main(void)
     uart_puts("\r\n");
 #elif PROBE == PROBE_READ
     boot_spm_busy_wait();
-    uart_put(pgm_read_byte(RWW_PAGE));
+    uart_put(flash_read_byte(RWW_PAGE));
 #elif PROBE == PROBE_RUN
     boot_spm_busy_wait();
     ((void (*)(void))0)();
