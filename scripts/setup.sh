@@ -9,7 +9,7 @@ TARNWICK_BUILD="${TARNWICK_BUILD:-$TARNWICK_ROOT/build}"
 tarnwick_packages=(
   cmake build-essential ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev
-  libelf-dev
+  libelf-dev libpq-dev libqt6sql6-sqlite libqt6sql6-psql
   fontconfig fonts-dejavu-core
 )
 # Our AVR bootloader (avr-gcc) and the emulated chip that runs it in the tests
