@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +98,16 @@ bool PgCluster::start(QString *error)
         return false;
     }
     m_running = true;
+    // Should the test program die without stopping the server (a crash, an
+    // abort), the server must not outlive it: a watcher stops it and
+    // removes its folder once this process is gone.
+    const passwd *user = serverUser();
+    const QString stop = (user ? QStringLiteral("runuser -u %1 -- ").arg(QString::fromLocal8Bit(user->pw_name)) : QString())
+        + QStringLiteral("'%1/pg_ctl' -D '%2' -m immediate -w stop").arg(programFolder(), m_dir->filePath("data"));
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {"-c", QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; %2 >/dev/null 2>&1; "
+                                                  "rm -rf '%3'")
+                                       .arg(QString::number(::getpid()), stop, m_dir->path())});
     return true;
 }
 
