@@ -31,7 +31,20 @@ struct BoardRecord
     QString bootloaderVersion;  // as read from it ("1.3")
     QList<FileRecord> files;
     QString outcome;            // "success", "interrupted", ...
+    QString reason;             // what went wrong, as the run said it; empty on success
     int exitStatus = 0;
     std::optional<qint64> serialNumber;
     double seconds = 0;
+
+    // The firmware a board got: the SHA-256 of its flash file, or of its
+    // EEPROM file when it got only that.
+    QString firmware() const;
+};
+
+// Which boards the history shows.
+struct HistoryFilter
+{
+    std::optional<QDateTime> since;
+    QString firmwarePrefix;  // of a file's SHA-256, in hex
+    std::optional<qint64> serialNumber;
 };

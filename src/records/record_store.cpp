@@ -102,8 +102,13 @@ QSqlQuery RecordStore::run(const QString &sql, const QVariantList &values) const
     }
     if (!query.prepare(sql))
         fail(QStringLiteral("cannot prepare \"%1\"").arg(sql), query.lastError().text());
-    for (const QVariant &value : values)
-        query.addBindValue(value);
+    for (const QVariant &value : values) {
+        // An empty text is a text: Qt would bind a null QString as NULL.
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            query.addBindValue(QStringLiteral(""));
+        else
+            query.addBindValue(value);
+    }
     if (!query.exec())
         fail(QStringLiteral("cannot run \"%1\"").arg(sql), query.lastError().text());
     return query;
@@ -186,7 +191,7 @@ void RecordStore::createTables()
         QStringLiteral("CREATE TABLE boards (id %1, time_stamp TEXT NOT NULL, station TEXT NOT NULL, "
                        "operator TEXT NOT NULL, program_version TEXT NOT NULL, port TEXT NOT NULL, "
                        "device TEXT NOT NULL, adapter_serial TEXT NOT NULL, bootloader_text TEXT NOT NULL, "
-                       "bootloader_version TEXT NOT NULL, outcome TEXT NOT NULL, exit_status INTEGER NOT NULL, "
+                       "bootloader_version TEXT NOT NULL, outcome TEXT NOT NULL, reason TEXT NOT NULL, exit_status INTEGER NOT NULL, "
                        "serial_number BIGINT, seconds DOUBLE PRECISION NOT NULL)")
             .arg(id),
         QStringLiteral("CREATE INDEX boards_by_time ON boards (time_stamp)"),
@@ -236,10 +241,11 @@ qint64 RecordStore::addBoard(const BoardRecord &record)
     Transaction transaction(*this);
     QSqlQuery inserted = run(
         QStringLiteral("INSERT INTO boards (time_stamp, station, operator, program_version, port, device, "
-                       "adapter_serial, bootloader_text, bootloader_version, outcome, exit_status, serial_number, "
-                       "seconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                       "adapter_serial, bootloader_text, bootloader_version, outcome, reason, exit_status, serial_number, "
+                       "seconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
         {utcText(record.time), record.station, record.operatorName, record.programVersion, record.port, record.device,
-         record.adapterSerial, record.bootloaderText, record.bootloaderVersion, record.outcome, record.exitStatus,
+         record.adapterSerial, record.bootloaderText, record.bootloaderVersion, record.outcome, record.reason,
+         record.exitStatus,
          optionalNumber(record.serialNumber), record.seconds});
     if (!inserted.next())
         fail(QStringLiteral("cannot write a board's record"), QStringLiteral("no id came back"));
@@ -279,13 +285,33 @@ NumberAccount RecordStore::numbers()
     return account;
 }
 
-QList<BoardRecord> RecordStore::boards()
+QList<BoardRecord> RecordStore::boards(const HistoryFilter &filter)
 {
+    QStringList conditions;
+    QVariantList values;
+    if (filter.since) {
+        // The time stamps are all UTC in one form: as text they sort as
+        // times do.
+        conditions << QStringLiteral("time_stamp >= ?");
+        values << utcText(*filter.since);
+    }
+    if (!filter.firmwarePrefix.isEmpty()) {
+        conditions << QStringLiteral("EXISTS (SELECT 1 FROM board_files WHERE board_files.board_id = boards.id "
+                                     "AND board_files.sha256 LIKE ?)");
+        values << filter.firmwarePrefix.toLower() + u'%';
+    }
+    if (filter.serialNumber) {
+        conditions << QStringLiteral("serial_number = ?");
+        values << *filter.serialNumber;
+    }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(" AND ");
     QList<BoardRecord> records;
     QList<qint64> ids;
-    QSqlQuery rows = run(QStringLiteral(
-        "SELECT id, time_stamp, station, operator, program_version, port, device, adapter_serial, bootloader_text, "
-        "bootloader_version, outcome, exit_status, serial_number, seconds FROM boards ORDER BY id"));
+    QSqlQuery rows = run(QStringLiteral("SELECT id, time_stamp, station, operator, program_version, port, device, "
+                                        "adapter_serial, bootloader_text, bootloader_version, outcome, reason, "
+                                        "exit_status, serial_number, seconds FROM boards")
+                             + where + QStringLiteral(" ORDER BY id"),
+                         values);
     while (rows.next()) {
         BoardRecord record;
         ids.append(rows.value(0).toLongLong());
@@ -299,14 +325,19 @@ QList<BoardRecord> RecordStore::boards()
         record.bootloaderText = rows.value(8).toString();
         record.bootloaderVersion = rows.value(9).toString();
         record.outcome = rows.value(10).toString();
-        record.exitStatus = rows.value(11).toInt();
-        if (!rows.value(12).isNull())
-            record.serialNumber = rows.value(12).toLongLong();
-        record.seconds = rows.value(13).toDouble();
+        record.reason = rows.value(11).toString();
+        record.exitStatus = rows.value(12).toInt();
+        if (!rows.value(13).isNull())
+            record.serialNumber = rows.value(13).toLongLong();
+        record.seconds = rows.value(14).toDouble();
         records.append(record);
     }
+    if (records.isEmpty())
+        return records;
     QSqlQuery files = run(QStringLiteral("SELECT board_id, memory, path, sha256, lines, lines_sent, resends "
-                                         "FROM board_files ORDER BY board_id, position"));
+                                         "FROM board_files WHERE board_id >= ? AND board_id <= ? "
+                                         "ORDER BY board_id, position"),
+                          {ids.constFirst(), ids.constLast()});
     while (files.next()) {
         const qsizetype at = ids.indexOf(files.value(0).toLongLong());
         if (at < 0)

@@ -65,7 +65,8 @@ public:
     qint64 addBoard(const BoardRecord &record);
 
     NumberAccount numbers();
-    QList<BoardRecord> boards();
+    // The boards' records the filter lets through, oldest first.
+    QList<BoardRecord> boards(const HistoryFilter &filter = {});
 
     const StoreLocation &location() const { return m_location; }
 

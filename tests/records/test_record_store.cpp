@@ -44,6 +44,8 @@ BoardRecord boardRecord(const QString &outcome, std::optional<qint64> number)
     record.files = {{QStringLiteral("eeprom"), QStringLiteral("data.eep"), QString(64, u'a'), 3, 3, 0},
                     {QStringLiteral("flash"), QStringLiteral("app.hex"), QString(64, u'b'), 120, 119, 2}};
     record.outcome = outcome;
+    if (outcome != QLatin1String("success"))
+        record.reason = QStringLiteral("Flash write error on line 12");
     record.exitStatus = outcome == QLatin1String("success") ? 0 : 5;
     record.serialNumber = number;
     record.seconds = 3.25;
@@ -213,6 +215,7 @@ private slots:
             QCOMPARE(a.bootloaderText, b.bootloaderText);
             QCOMPARE(a.bootloaderVersion, b.bootloaderVersion);
             QCOMPARE(a.outcome, b.outcome);
+            QCOMPARE(a.reason, b.reason);
             QCOMPARE(a.exitStatus, b.exitStatus);
             QCOMPARE(a.serialNumber, b.serialNumber);
             QCOMPARE(a.seconds, b.seconds);
@@ -230,6 +233,51 @@ private slots:
         QCOMPARE(account.used, QList<qint64>{good});
         QCOMPARE(account.spent, QList<qint64>{bad});
         QCOMPARE(account.taken, QList<qint64>{lost});
+    }
+
+    // The history picks boards by time, firmware (a prefix of a file's
+    // SHA-256, either case) and serial number.
+    void historyFiltered_data()
+    {
+        QTest::addColumn<QString>("since");  // ISO 8601, or empty
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<qint64>("serial");  // -1: any
+        QTest::addColumn<QList<int>>("boards");  // which of the five, in order
+        QTest::newRow("all") << "" << "" << qint64(-1) << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("since Tuesday noon") << "2026-12-08T12:00:00Z" << "" << qint64(-1) << QList<int>{2, 3, 4};
+        QTest::newRow("since, in another zone") << "2026-12-08T13:00:00+01:00" << "" << qint64(-1) << QList<int>{2, 3, 4};
+        QTest::newRow("firmware prefix") << "" << "C0FF" << qint64(-1) << QList<int>{1, 3};
+        QTest::newRow("EEPROM file's hash") << "" << "eeee" << qint64(-1) << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("firmware and time") << "2026-12-08T12:00:00Z" << "c0ff" << qint64(-1) << QList<int>{3};
+        QTest::newRow("serial number") << "" << "" << qint64(502) << QList<int>{2};
+        QTest::newRow("nothing") << "" << "abc" << qint64(-1) << QList<int>{};
+    }
+    void historyFiltered()
+    {
+        QFETCH(QString, since);
+        QFETCH(QString, firmware);
+        QFETCH(qint64, serial);
+        QFETCH(QList<int>, boards);
+        RecordStore store(locationOf(newStore()));
+        QCOMPARE(failureOf([&] { store.open(); }), QString());
+        for (int i = 0; i < 5; ++i) {
+            BoardRecord record = boardRecord(QStringLiteral("success"), 500 + i);
+            record.time = QDateTime(QDate(2026, 12, 8), QTime(10, 0), Qt::UTC).addSecs(3600 * i);
+            record.files = {{QStringLiteral("eeprom"), QStringLiteral("data.eep"), QString(64, u'e'), 2, 2, 0},
+                            {QStringLiteral("flash"), QStringLiteral("app.hex"),
+                             (i % 2 ? QStringLiteral("c0ffee") : QStringLiteral("decade")) + QString(58, u'0'), 9, 9, 0}};
+            QCOMPARE(failureOf([&] { store.addBoard(record); }), QString());
+        }
+        HistoryFilter filter;
+        if (!since.isEmpty())
+            filter.since = QDateTime::fromString(since, Qt::ISODate);
+        filter.firmwarePrefix = firmware;
+        if (serial >= 0)
+            filter.serialNumber = serial;
+        QList<int> found;
+        for (const BoardRecord &record : store.boards(filter))
+            found << int(*record.serialNumber - 500);
+        QCOMPARE(found, boards);
     }
 
     // Tables written by a newer program are refused, the store named.
