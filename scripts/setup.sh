@@ -9,7 +9,7 @@ TARNWICK_BUILD="${TARNWICK_BUILD:-$TARNWICK_ROOT/build}"
 tarnwick_packages=(
   cmake build-essential ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev
-  libelf-dev
+  libelf-dev libpq-dev libqt6sql6-sqlite libqt6sql6-psql
   fontconfig fonts-dejavu-core
 )
 # Our AVR bootloader (avr-gcc) and the emulated chip that runs it in the tests
@@ -20,6 +20,9 @@ tarnwick_avr_packages=(gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev)
 # once by the timing checks) flashes the same chip with: avrdude, and
 # optiboot built from the source in arduino-core-avr.
 tarnwick_avr_peer_packages=(avrdude arduino-core-avr)
+# The record store's tests start a throwaway PostgreSQL server of their own
+# (on a socket in a temporary folder); without it they skip that half.
+tarnwick_test_packages=(postgresql)
 
 tarnwick_as_root() {
   if [ "$(id -u)" -eq 0 ]; then

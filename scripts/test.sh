@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-tarnwick_install "${tarnwick_avr_packages[@]}" "${tarnwick_avr_peer_packages[@]}"
+tarnwick_install "${tarnwick_avr_packages[@]}" "${tarnwick_avr_peer_packages[@]}" "${tarnwick_test_packages[@]}"
 tarnwick_build -DTARNWICK_TESTS=ON ${TARNWICK_CMAKE_ARGS:-}
 echo "==> Running the tests (Qt offscreen platform)"
 cd "$TARNWICK_BUILD"
