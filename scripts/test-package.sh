@@ -70,6 +70,6 @@ completion="$work/root/usr/share/bash-completion/completions/tarnwick-cli"
 offered="$(PATH="$bin:$PATH" bash -c 'source "$1"
   COMP_WORDS=(tarnwick-cli --fl); COMP_CWORD=1; _tarnwick_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(tarnwick-cli --on-error ""); COMP_CWORD=2; _tarnwick_cli; echo "${COMPREPLY[*]}"' _ "$completion")"
-[ "$offered" = $'--flash\ncontinue stop' ] || fail "completion offered: $offered"
+[ "$offered" = $'--flash --flash-address\ncontinue stop' ] || fail "completion offered: $offered"
 
 echo "==> The package works"
