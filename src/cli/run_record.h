@@ -2,8 +2,11 @@
 
 #include "download/download_observer.h"
 #include "platform/failure.h"
+#include "records/board_record.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -26,6 +29,12 @@ public:
         QString message;       // empty: the run's final message
         QString failureReason; // empty: none
         QString traceError;    // the --trace could not be written whole; empty: it was
+        QDateTime started;     // when the run began (UTC)
+        QString adapterSerial; // the USB adapter's serial number; empty: none known
+        QHash<QString, QString> sha256; // of each file's bytes as read, by path
+        std::optional<qint64> serialNumber; // the board's own, when one was written into it
+        QString station;       // with a record store: the station and its operator
+        QString operatorName;
     };
 
     RunRecord() { m_since.start(); }
@@ -40,6 +49,8 @@ public:
     QString message() const { return m_message; }
 
     QJsonObject toJson(const Context &context) const;
+    // The same as a row of the record store.
+    BoardRecord toBoardRecord(const Context &context) const;
 
 private:
     struct File
@@ -59,6 +70,9 @@ private:
     std::optional<DownloadOutcome> m_outcome;
     QString m_message;
     std::optional<qint64> m_endMs;
+    // The last line the bootloader did not take, as the reason of a run
+    // that ends without a message of its own (stopped at a question).
+    QString m_lastTrouble;
 };
 
 // The outcome of a run as one word for records: "success", "stopped", ...
