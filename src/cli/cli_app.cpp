@@ -10,6 +10,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/hex_check.h"
+#include "cli/history_report.h"
 #include "cli/line_trace.h"
 #include "cli/observer_tee.h"
 #include "cli/output_clash.h"
@@ -231,7 +232,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             context.message = check.problem;
             return finish(ExitCode::FileError, QStringLiteral("check_failed"));
         }
-        context.sha256.insert(file.path, check.sha256);
+        context.plannedFiles.append({file.memory, file.path, check.sha256});
         filesRead.append({file, std::move(check.content)});
     }
 
@@ -405,6 +406,8 @@ int runTarnwickCli(const QStringList &arguments)
             console.result(line);
         return ExitCode::Success;
     }
+    if (options.history)
+        return showHistory(options);
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
     const bool station = options.ports.size() > 1;

@@ -56,9 +56,9 @@ struct CliOptions
     std::optional<quint32> flashAddress; // --flash-address: where a raw binary application file goes
     bool checkFiles = true;             // --no-check: send the files unchecked
 
-    // The production line: the record store, each board's serial number,
-    // the station loop and the history.
-    std::optional<StoreLocation> records;     // --records; the default store when a station needs one
+    // The production line: the record store, each board's serial number
+    // and the history.
+    std::optional<StoreLocation> records;     // --records; otherwise the default store, when one is needed
     QString stationName;                      // --station-name; empty: the host name
     QString operatorName;                     // --operator
     struct SerialPlacement
@@ -69,9 +69,6 @@ struct CliOptions
     std::optional<SerialPlacement> serialAt;  // --serial-at MEMORY:ADDRESS
     SerialNumberFormat serialFormat;          // --serial-format (u32le)
     std::optional<qint64> serialStart;        // --serial-start
-    bool station = false;                     // --station
-    std::optional<int> stationCount;          // --station-count: boards per port, then stop
-    double stationGapSeconds = 2;             // --station-gap: a quiet line this long means the board is gone
     bool history = false;                     // --history
     std::optional<QDateTime> historySince;    // --since
     QString historyFirmware;                  // --firmware: a prefix of a file's SHA-256

@@ -217,18 +217,6 @@ QList<CliOptionRow> makeTable()
                                 "day its first byte arrived, as [12:34:56.789]"),
          .group = G::Monitor, .read = given([](CliOptions &o) { o.monitorTimestamps = true; })},
 
-        {.name = QStringLiteral("station"), .shortName = {}, .argument = {},
-         .help = QStringLiteral("run a station: on each --port, wait for a board,\n"
-                                "flash it, record it, wait for it to go, and again,\n"
-                                "until Ctrl-C or SIGTERM"),
-         .group = G::Production, .read = given([](CliOptions &o) { o.station = true; })},
-        {.name = QStringLiteral("station-count"), .shortName = {}, .argument = QStringLiteral("N"),
-         .help = QStringLiteral("stop after N boards on each port"), .group = G::Production,
-         .read = readStationCountOption},
-        {.name = QStringLiteral("station-gap"), .shortName = {}, .argument = QStringLiteral("SECONDS"),
-         .help = QStringLiteral("a board whose line stays quiet this long after its\n"
-                                "application starts is gone (default 2)"),
-         .group = G::Production, .read = readStationGapOption},
         {.name = QStringLiteral("station-name"), .shortName = {}, .argument = QStringLiteral("NAME"),
          .help = QStringLiteral("the station in the boards' records (default: the\n"
                                 "host name)"),
@@ -243,9 +231,10 @@ QList<CliOptionRow> makeTable()
              return QString();
          })},
         {.name = QStringLiteral("records"), .shortName = {}, .argument = QStringLiteral("URL"),
-         .help = QStringLiteral("the record store: sqlite:PATH for one station, or a\n"
-                                "postgresql:// URI for many (default with --station\n"
-                                "or --serial-at: sqlite: in the data folder)"),
+         .help = QStringLiteral("keep each board's record in this store: sqlite:PATH\n"
+                                "for one station, or a postgresql:// URI for many\n"
+                                "(default with --serial-at and --history: an SQLite\n"
+                                "file in the data folder)"),
          .group = G::Production, .read = readRecordsOption},
         {.name = QStringLiteral("serial-at"), .shortName = {}, .argument = QStringLiteral("MEMORY:ADDRESS"),
          .help = QStringLiteral("write each board's own serial number, the next of\n"

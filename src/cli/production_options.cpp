@@ -4,7 +4,6 @@
 #include "cli/decimal_text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -61,26 +60,6 @@ QString readSerialStartOption(const QStringList &values, CliOptions &options)
     return {};
 }
 
-QString readStationCountOption(const QStringList &values, CliOptions &options)
-{
-    const std::optional<qint64> count = wholeNumber(values.constLast());
-    if (!count || *count < 1 || *count > 1000000)
-        return QStringLiteral("--station-count %1: say how many boards a port takes (1 to 1000000)")
-            .arg(values.constLast());
-    options.stationCount = int(*count);
-    return {};
-}
-
-QString readStationGapOption(const QStringList &values, CliOptions &options)
-{
-    bool ok = false;
-    const double seconds = values.constLast().toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < 0.1 || seconds > 3600)
-        return QStringLiteral("--station-gap %1: say a number of seconds from 0.1 to 3600").arg(values.constLast());
-    options.stationGapSeconds = seconds;
-    return {};
-}
-
 QString readSinceOption(const QStringList &values, CliOptions &options)
 {
     const QString &value = values.constLast();
@@ -132,10 +111,8 @@ QString checkProductionOptions(const CliOptions &options)
         return QStringLiteral("--serial-format and --serial-start need --serial-at MEMORY:ADDRESS");
     if (!options.history && given({"since", "firmware", "serial"}))
         return QStringLiteral("--since, --firmware and --serial pick boards for --history");
-    if (options.history && (options.station || options.serialAt || options.flashFile || options.eepromFile))
-        return QStringLiteral("--history shows the boards flashed and sends nothing: leave out the files, "
-                              "--station and --serial-at");
-    if (!options.station && given({"station-count", "station-gap"}))
-        return QStringLiteral("--station-count and --station-gap need --station");
+    if (options.history && (options.serialAt || options.flashFile || options.eepromFile))
+        return QStringLiteral("--history shows the boards flashed and sends nothing: leave out the files and "
+                              "--serial-at");
     return {};
 }

@@ -13,6 +13,15 @@ double seconds(qint64 ms)
     return double(ms) / 1000.0;
 }
 
+QString plannedSha256(const RunRecord::Context &context, MemoryKind memory, const QString &path)
+{
+    for (const RunRecord::Context::PlannedFile &planned : context.plannedFiles) {
+        if (planned.memory == memory && planned.path == path)
+            return planned.sha256;
+    }
+    return {};
+}
+
 } // namespace
 
 void RunRecord::versionKnown(const BootloaderVersion &version)
@@ -105,7 +114,7 @@ QJsonObject RunRecord::toJson(const Context &context) const
         entry.insert(QStringLiteral("kind"),
                      file.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"));
         entry.insert(QStringLiteral("path"), file.path);
-        if (const QString sha = context.sha256.value(file.path); !sha.isEmpty())
+        if (const QString sha = plannedSha256(context, file.memory, file.path); !sha.isEmpty())
             entry.insert(QStringLiteral("sha256"), sha);
         entry.insert(QStringLiteral("lines"), file.lines);
         entry.insert(QStringLiteral("lines_sent"), file.linesSent);
@@ -131,9 +140,17 @@ BoardRecord RunRecord::toBoardRecord(const Context &context) const
         board.bootloaderText = m_version->text;
         board.bootloaderVersion = formatVersionNumber(m_version->number, QLocale::c());
     }
-    for (const File &file : m_files) {
-        board.files.append({file.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"),
-                            file.path, context.sha256.value(file.path), file.lines, file.linesSent, file.resends});
+    for (const Context::PlannedFile &planned : context.plannedFiles) {
+        FileRecord entry{planned.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"),
+                         planned.path, planned.sha256, 0, 0, 0};
+        for (const File &file : m_files) {
+            if (file.memory == planned.memory && file.path == planned.path) {
+                entry.lines = file.lines;
+                entry.linesSent = file.linesSent;
+                entry.resends = file.resends;
+            }
+        }
+        board.files.append(entry);
     }
     board.outcome = context.outcome;
     if (context.outcome != QLatin1String("success")) {

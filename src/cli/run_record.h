@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -31,7 +30,16 @@ public:
         QString traceError;    // the --trace could not be written whole; empty: it was
         QDateTime started;     // when the run began (UTC)
         QString adapterSerial; // the USB adapter's serial number; empty: none known
-        QHash<QString, QString> sha256; // of each file's bytes as read, by path
+        // The files the run is to send, in order, with the SHA-256 of each
+        // one's bytes as read: a board that failed before a file was started
+        // is still known by the firmware it was to get.
+        struct PlannedFile
+        {
+            MemoryKind memory = MemoryKind::Flash;
+            QString path;
+            QString sha256;
+        };
+        QList<PlannedFile> plannedFiles;
         std::optional<qint64> serialNumber; // the board's own, when one was written into it
         QString station;       // with a record store: the station and its operator
         QString operatorName;

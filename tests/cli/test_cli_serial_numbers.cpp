@@ -180,6 +180,50 @@ private slots:
         QCOMPARE(boards.at(1).outcome, QStringLiteral("success"));
     }
 
+    // --history lists the store's boards with their numbers and results,
+    // picks them by serial number and firmware, and sums up the yield.
+    void historyOfTheStore()
+    {
+        const QString store = newStore();
+        SimOptions failing;
+        failing.faults.pageErrorRecord = 2;
+        const QList<SimOptions> boards{SimOptions(), failing, SimOptions()};
+        QString flashSha;
+        for (const SimOptions &options : boards) {
+            auto target = startSimulator(options);
+            const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--eeprom",
+                                             m_eepromFile, "--records", store, "--serial-at", "eeprom:0",
+                                             "--station-name", "line-7", "--on-error", "stop", "--json", "--quiet"});
+            flashSha = recordOf(result).value("files").toArray().at(1).toObject().value("sha256").toString();
+        }
+        QCOMPARE(flashSha.size(), 64);
+
+        const CliResult all = runCli({"--history", "--records", store});
+        QVERIFY2(all.exitCode == 0, qPrintable(describe(all)));
+        const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 5, qPrintable(all.out));
+        QVERIFY(lines.at(0).contains(QStringLiteral("  line-7  ")) && lines.at(0).contains(QStringLiteral("  1  PASS  ")));
+        QVERIFY(lines.at(1).contains(QStringLiteral("  2  FAIL  "))
+                && lines.at(1).endsWith(QStringLiteral("page error on line 2 of the EEPROM file")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("  3  PASS  ")) && lines.at(2).contains(flashSha.left(12)));
+        QCOMPARE(lines.at(3), QStringLiteral("3 boards"));
+        QCOMPARE(lines.at(4), QStringLiteral("firmware %1 on line-7: 2 pass, 1 fail (66.7 % yield)").arg(flashSha.left(12)));
+
+        const CliResult one = runCli({"--history", "--records", store, "--serial", "2", "--json"});
+        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
+        const QJsonObject history = recordOf(one);
+        QCOMPARE(history.value("boards").toArray().size(), 1);
+        QCOMPARE(history.value("boards").toArray().at(0).toObject().value("serial_number").toInteger(), 2);
+        QCOMPARE(history.value("yield").toArray().at(0).toObject().value("fail").toInt(), 1);
+        QCOMPARE(history.value("failures").toArray().at(0).toObject().value("boards").toInt(), 1);
+
+        const CliResult byFirmware = runCli({"--history", "--records", store, "--firmware", flashSha.left(8).toUpper(),
+                                             "--json"});
+        QCOMPARE(recordOf(byFirmware).value("boards").toArray().size(), 3);
+        const CliResult none = runCli({"--history", "--records", store, "--firmware", "0123", "--json"});
+        QCOMPARE(recordOf(none).value("boards").toArray().size(), flashSha.startsWith("0123") ? 3 : 0);
+    }
+
     // Refused before a number is taken or the port touched.
     void refused_data()
     {
