@@ -10,6 +10,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/hex_check.h"
+#include "cli/history_report.h"
 #include "cli/line_trace.h"
 #include "cli/observer_tee.h"
 #include "cli/output_clash.h"
@@ -17,6 +18,7 @@
 #include "cli/run_deadline.h"
 #include "cli/run_record.h"
 #include "cli/serial_monitor.h"
+#include "cli/serial_number_writer.h"
 #include "cli/several_boards.h"
 #include "cli/port_listing.h"
 #include "cli/settings_export.h"
@@ -28,8 +30,10 @@
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
+#include "records/record_store.h"
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -140,6 +144,13 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     RunRecord::Context context;
     context.port = portLabel(options, settings);
     context.baud = baudRateOfRun(options, settings);
+    context.started = QDateTime::currentDateTimeUtc();
+    context.operatorName = options.operatorName;
+    // The record store, when the board's number or its record is kept in
+    // one; opened once the files are known to be sound.
+    std::optional<RecordStore> store;
+    if (options.records || options.serialAt)
+        context.station = options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName;
     QString error;
     // Whoever begins the record writes it: the run at its end, or the
     // time-keeping thread when it ends the run outright.
@@ -149,12 +160,23 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             return ExitCode::TimedOut; // being written, and the program ended, by that thread
         context.exitStatus = exitStatus;
         context.outcome = outcome;
+        int status = exitStatus;
+        if (store) {
+            // The board's number, taken before it was flashed, is marked
+            // used or spent with the record.
+            try {
+                store->addBoard(record.toBoardRecord(context));
+            } catch (const Failure &failure) {
+                console.error(Name + failure.reason());
+                status = recordLostStatus(exitStatus);
+            }
+        }
         QJsonObject json = record.toJson(context);
         if (!records.put(console, json, &error)) {
             console.error(Name + error);
             return recordLostStatus(exitStatus);
         }
-        return exitStatus;
+        return status;
     };
     if (!records.open(&error)) {
         console.error(Name + error);
@@ -210,7 +232,28 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             context.message = check.problem;
             return finish(ExitCode::FileError, QStringLiteral("check_failed"));
         }
+        context.plannedFiles.append({file.memory, file.path, check.sha256});
         filesRead.append({file, std::move(check.content)});
+    }
+
+    if (options.records || options.serialAt) {
+        store.emplace(options.records.value_or(defaultStoreLocation()));
+        try {
+            store->open();
+        } catch (const Failure &failure) {
+            store.reset();
+            console.error(Name + failure.reason());
+            context.message = failure.reason();
+            return finish(ExitCode::FileError, QStringLiteral("records_error"));
+        }
+    }
+    if (options.serialAt) {
+        if (const QString problem = writeSerialNumber(options, *store, filesRead, context); !problem.isEmpty()) {
+            console.error(Name + problem);
+            console.error(Name + QStringLiteral("nothing was sent"));
+            context.message = problem;
+            return finish(ExitCode::FileError, QStringLiteral("serial_error"));
+        }
     }
 
     LineTrace trace;
@@ -322,6 +365,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         exitStatus = recordLostStatus(exitStatus);
     }
     context.device = port.deviceName();
+    if (!context.device.isEmpty())
+        context.adapterSerial = identityOf(context.device, systemPortIdentities()).serialNumber;
     context.failureReason = run.failureReason();
     // The download's record is written before the monitor begins: it is
     // the record of the download, and the monitor may run for hours.
@@ -361,6 +406,8 @@ int runTarnwickCli(const QStringList &arguments)
             console.result(line);
         return ExitCode::Success;
     }
+    if (options.history)
+        return showHistory(options);
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
     const bool station = options.ports.size() > 1;

@@ -3,6 +3,10 @@
 #include "app/settings.h"
 #include "cli/serial_options.h"
 #include "download/download_run.h"
+#include "hex/serial_number_format.h"
+#include "records/store_location.h"
+
+#include <QDateTime>
 
 #include <QList>
 #include <QPair>
@@ -51,6 +55,24 @@ struct CliOptions
     std::optional<int> recordBytes;     // --record-bytes: the data records re-blocked to this size
     std::optional<quint32> flashAddress; // --flash-address: where a raw binary application file goes
     bool checkFiles = true;             // --no-check: send the files unchecked
+
+    // The production line: the record store, each board's serial number
+    // and the history.
+    std::optional<StoreLocation> records;     // --records; otherwise the default store, when one is needed
+    QString stationName;                      // --station-name; empty: the host name
+    QString operatorName;                     // --operator
+    struct SerialPlacement
+    {
+        MemoryKind memory = MemoryKind::Eeprom;
+        quint32 address = 0;
+    };
+    std::optional<SerialPlacement> serialAt;  // --serial-at MEMORY:ADDRESS
+    SerialNumberFormat serialFormat;          // --serial-format (u32le)
+    std::optional<qint64> serialStart;        // --serial-start
+    bool history = false;                     // --history
+    std::optional<QDateTime> historySince;    // --since
+    QString historyFirmware;                  // --firmware: a prefix of a file's SHA-256
+    std::optional<qint64> historySerial;      // --serial
 
     // The serial monitor after the download, or instead of one.
     bool monitor = false;               // --monitor

@@ -6,6 +6,8 @@
 #include "platform/failure.h"
 #include "platform/line_file.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 // The check of a file opened for reading, or of a copy of one.
@@ -101,16 +103,13 @@ HexCheckResult checkHexFile(const QString &path)
     return checkLines(file);
 }
 
-HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how)
+namespace {
+
+// What prepareFileToSend makes of a file's content.
+HexCheckResult prepareContent(const QString &path, QByteArray content, const SendPreparation &how)
 {
     HexCheckResult result;
-    try {
-        LineFile file;
-        file.open(path);
-        result.content = file.content();
-    } catch (const Failure &failure) {
-        return unreadable(failure);
-    }
+    result.content = std::move(content);
     const FileFormat format = recogniseFormat(result.content);
     ConversionChoice choice{.memory = how.memory, .recordBytes = how.recordBytes.value_or(16), .binaryAddress = {}};
     if (format == FileFormat::Other && (how.binaryAddress || looksBinary(result.content)))
@@ -142,4 +141,22 @@ HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how
     // What is sent is checked: re-blocked into short records, a file may
     // have more lines than a download can count.
     return checkedCopy(path, *reblocked, QStringLiteral(" (after --record-bytes %1)").arg(*how.recordBytes));
+}
+
+} // namespace
+
+HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how)
+{
+    QByteArray content;
+    try {
+        LineFile file;
+        file.open(path);
+        content = file.content();
+    } catch (const Failure &failure) {
+        return unreadable(failure);
+    }
+    const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    HexCheckResult result = prepareContent(path, std::move(content), how);
+    result.sha256 = sha256;
+    return result;
 }

@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "cli/monitor_options.h"
 #include "cli/option_readers.h"
+#include "cli/production_options.h"
 #include "cli/serial_options.h"
 #include "cli/station_options.h"
 
@@ -216,6 +217,55 @@ QList<CliOptionRow> makeTable()
                                 "day its first byte arrived, as [12:34:56.789]"),
          .group = G::Monitor, .read = given([](CliOptions &o) { o.monitorTimestamps = true; })},
 
+        {.name = QStringLiteral("station-name"), .shortName = {}, .argument = QStringLiteral("NAME"),
+         .help = QStringLiteral("the station in the boards' records (default: the\n"
+                                "host name)"),
+         .group = G::Production, .read = lastValue([](const QString &value, CliOptions &o) {
+             o.stationName = value;
+             return QString();
+         })},
+        {.name = QStringLiteral("operator"), .shortName = {}, .argument = QStringLiteral("NAME"),
+         .help = QStringLiteral("who runs the station, in the boards' records"), .group = G::Production,
+         .read = lastValue([](const QString &value, CliOptions &o) {
+             o.operatorName = value;
+             return QString();
+         })},
+        {.name = QStringLiteral("records"), .shortName = {}, .argument = QStringLiteral("URL"),
+         .help = QStringLiteral("keep each board's record in this store: sqlite:PATH\n"
+                                "for one station, or a postgresql:// URI for many\n"
+                                "(default with --serial-at and --history: an SQLite\n"
+                                "file in the data folder)"),
+         .group = G::Production, .read = readRecordsOption},
+        {.name = QStringLiteral("serial-at"), .shortName = {}, .argument = QStringLiteral("MEMORY:ADDRESS"),
+         .help = QStringLiteral("write each board's own serial number, the next of\n"
+                                "the store's series, at this address of eeprom or\n"
+                                "flash before the download"),
+         .group = G::Production, .read = readSerialAtOption},
+        {.name = QStringLiteral("serial-format"), .shortName = {}, .argument = QStringLiteral("FORMAT"),
+         .help = QStringLiteral("u16le, u32le (default), u32be, u64le, ascii:N (N\n"
+                                "decimal digits) or hex:N (N hex digits)"),
+         .group = G::Production, .read = readSerialFormatOption,
+         .offered = {QStringLiteral("u16le"), QStringLiteral("u32le"), QStringLiteral("u32be"), QStringLiteral("u64le"),
+                     QStringLiteral("ascii:8"), QStringLiteral("hex:8")}},
+        {.name = QStringLiteral("serial-start"), .shortName = {}, .argument = QStringLiteral("N"),
+         .help = QStringLiteral("the first number of a new series (default 1); a\n"
+                                "series never goes back"),
+         .group = G::Production, .read = readSerialStartOption},
+        {.name = QStringLiteral("history"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("show the boards the store holds and their yield,\n"
+                                "and exit"),
+         .group = G::Production, .read = given([](CliOptions &o) { o.history = true; })},
+        {.name = QStringLiteral("since"), .shortName = {}, .argument = QStringLiteral("DATE"),
+         .help = QStringLiteral("--history: boards flashed from then on"), .group = G::Production,
+         .read = readSinceOption},
+        {.name = QStringLiteral("firmware"), .shortName = {}, .argument = QStringLiteral("SHA256"),
+         .help = QStringLiteral("--history: boards that got a file whose SHA-256\n"
+                                "starts so"),
+         .group = G::Production, .read = readFirmwareOption},
+        {.name = QStringLiteral("serial"), .shortName = {}, .argument = QStringLiteral("N"),
+         .help = QStringLiteral("--history: the board with this serial number"), .group = G::Production,
+         .read = readSerialFilterOption},
+
         {.name = QStringLiteral("quiet"), .shortName = u'q', .argument = {},
          .help = QStringLiteral("no status lines and no progress bar"), .group = G::Output,
          .read = given([](CliOptions &o) { o.quiet = true; })},
@@ -287,6 +337,8 @@ const QList<OptionGroupText> &cliOptionGroups()
              "line per board and a table of the outcomes at the end; --on-error is then\n"
              "required. The exit status is 0 when every board succeeded, otherwise that of\n"
              "the first board that failed, in the order the ports were given.")},
+        {.group = OptionGroup::Production, .manualHeading = "Production line",
+         .helpHeading = QStringLiteral("Production line"), .firstColumn = TextColumn, .helpAfter = {}},
         {.group = OptionGroup::Monitor, .manualHeading = "Serial monitor",
          .helpHeading = QStringLiteral("Serial monitor"), .firstColumn = TextColumn,
          .helpAfter = QStringLiteral(
@@ -305,6 +357,8 @@ QString checkOptionsTogether(CliOptions &options)
 {
     settleEndWait(options);
     if (const QString error = checkSeveralPorts(options); !error.isEmpty())
+        return error;
+    if (const QString error = checkProductionOptions(options); !error.isEmpty())
         return error;
     return checkMonitorOptions(options);
 }

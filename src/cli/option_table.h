@@ -16,6 +16,7 @@ enum class OptionGroup {
     Protocol,
     Questions,
     Station,
+    Production,
     Monitor,
     Output,
 };

@@ -1,5 +1,6 @@
 #include "cli/run_record.h"
 
+#include "app/app_info.h"
 #include "download/tokens.h"
 
 #include <QJsonArray>
@@ -10,6 +11,15 @@ namespace {
 double seconds(qint64 ms)
 {
     return double(ms) / 1000.0;
+}
+
+QString plannedSha256(const RunRecord::Context &context, MemoryKind memory, const QString &path)
+{
+    for (const RunRecord::Context::PlannedFile &planned : context.plannedFiles) {
+        if (planned.memory == memory && planned.path == path)
+            return planned.sha256;
+    }
+    return {};
 }
 
 } // namespace
@@ -29,13 +39,27 @@ void RunRecord::fileStarted(const FileStart &file)
     m_files.append(entry);
 }
 
-void RunRecord::lineAnswered(int, int sends, LineAnswer)
+void RunRecord::lineAnswered(int lineNumber, int sends, LineAnswer answer)
 {
     if (m_files.isEmpty())
         return;
     File &file = m_files.back();
     ++file.linesSent;
     file.resends += qMax(0, sends - 1);
+    const QString memory = file.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("flash");
+    switch (answer) {
+    case LineAnswer::None:
+        m_lastTrouble = QStringLiteral("no answer to line %1 of the %2 file").arg(lineNumber).arg(memory);
+        break;
+    case LineAnswer::ChecksumError:
+        m_lastTrouble = QStringLiteral("checksum error on line %1 of the %2 file").arg(lineNumber).arg(memory);
+        break;
+    case LineAnswer::PageError:
+        m_lastTrouble = QStringLiteral("page error on line %1 of the %2 file").arg(lineNumber).arg(memory);
+        break;
+    default:
+        break;
+    }
 }
 
 void RunRecord::fileEnded(MemoryKind)
@@ -70,13 +94,28 @@ QJsonObject RunRecord::toJson(const Context &context) const
     object.insert(QStringLiteral("bootloader_version"),
                   m_version && m_version->reported ? QJsonValue(formatVersionNumber(m_version->number, QLocale::c()).toDouble())
                                                    : QJsonValue());
+    object.insert(QStringLiteral("bootloader_version_text"),
+                  m_version && m_version->reported ? QJsonValue(m_version->text) : QJsonValue());
     object.insert(QStringLiteral("seconds"), seconds(m_endMs.value_or(m_since.elapsed())));
+    if (context.started.isValid())
+        object.insert(QStringLiteral("time_stamp"), context.started.toUTC().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("version"), AppInfo::versionText());
+    object.insert(QStringLiteral("adapter_serial"),
+                  context.adapterSerial.isEmpty() ? QJsonValue() : QJsonValue(context.adapterSerial));
+    if (context.serialNumber)
+        object.insert(QStringLiteral("serial_number"), *context.serialNumber);
+    if (!context.station.isEmpty())
+        object.insert(QStringLiteral("station"), context.station);
+    if (!context.operatorName.isEmpty())
+        object.insert(QStringLiteral("operator"), context.operatorName);
     QJsonArray files;
     for (const File &file : m_files) {
         QJsonObject entry;
         entry.insert(QStringLiteral("kind"),
                      file.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"));
         entry.insert(QStringLiteral("path"), file.path);
+        if (const QString sha = plannedSha256(context, file.memory, file.path); !sha.isEmpty())
+            entry.insert(QStringLiteral("sha256"), sha);
         entry.insert(QStringLiteral("lines"), file.lines);
         entry.insert(QStringLiteral("lines_sent"), file.linesSent);
         entry.insert(QStringLiteral("resends"), file.resends);
@@ -85,6 +124,44 @@ QJsonObject RunRecord::toJson(const Context &context) const
     }
     object.insert(QStringLiteral("files"), files);
     return object;
+}
+
+BoardRecord RunRecord::toBoardRecord(const Context &context) const
+{
+    BoardRecord board;
+    board.time = context.started.toUTC();
+    board.station = context.station;
+    board.operatorName = context.operatorName;
+    board.programVersion = AppInfo::versionText();
+    board.port = context.port;
+    board.device = context.device;
+    board.adapterSerial = context.adapterSerial;
+    if (m_version && m_version->reported) {
+        board.bootloaderText = m_version->text;
+        board.bootloaderVersion = formatVersionNumber(m_version->number, QLocale::c());
+    }
+    for (const Context::PlannedFile &planned : context.plannedFiles) {
+        FileRecord entry{planned.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"),
+                         planned.path, planned.sha256, 0, 0, 0};
+        for (const File &file : m_files) {
+            if (file.memory == planned.memory && file.path == planned.path) {
+                entry.lines = file.lines;
+                entry.linesSent = file.linesSent;
+                entry.resends = file.resends;
+            }
+        }
+        board.files.append(entry);
+    }
+    board.outcome = context.outcome;
+    if (context.outcome != QLatin1String("success")) {
+        board.reason = context.message.isEmpty() ? m_message : context.message;
+        if (board.reason.isEmpty())
+            board.reason = m_lastTrouble;
+    }
+    board.exitStatus = context.exitStatus;
+    board.serialNumber = context.serialNumber;
+    board.seconds = seconds(m_endMs.value_or(m_since.elapsed()));
+    return board;
 }
 
 QString outcomeWord(DownloadOutcome outcome, Failure::Cause cause)

@@ -2,7 +2,9 @@
 
 #include "download/download_observer.h"
 #include "platform/failure.h"
+#include "records/board_record.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
@@ -26,6 +28,21 @@ public:
         QString message;       // empty: the run's final message
         QString failureReason; // empty: none
         QString traceError;    // the --trace could not be written whole; empty: it was
+        QDateTime started;     // when the run began (UTC)
+        QString adapterSerial; // the USB adapter's serial number; empty: none known
+        // The files the run is to send, in order, with the SHA-256 of each
+        // one's bytes as read: a board that failed before a file was started
+        // is still known by the firmware it was to get.
+        struct PlannedFile
+        {
+            MemoryKind memory = MemoryKind::Flash;
+            QString path;
+            QString sha256;
+        };
+        QList<PlannedFile> plannedFiles;
+        std::optional<qint64> serialNumber; // the board's own, when one was written into it
+        QString station;       // with a record store: the station and its operator
+        QString operatorName;
     };
 
     RunRecord() { m_since.start(); }
@@ -40,6 +57,8 @@ public:
     QString message() const { return m_message; }
 
     QJsonObject toJson(const Context &context) const;
+    // The same as a row of the record store.
+    BoardRecord toBoardRecord(const Context &context) const;
 
 private:
     struct File
@@ -59,6 +78,9 @@ private:
     std::optional<DownloadOutcome> m_outcome;
     QString m_message;
     std::optional<qint64> m_endMs;
+    // The last line the bootloader did not take, as the reason of a run
+    // that ends without a message of its own (stopped at a question).
+    QString m_lastTrouble;
 };
 
 // The outcome of a run as one word for records: "success", "stopped", ...

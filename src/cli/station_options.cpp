@@ -45,17 +45,10 @@ QString readRecordBytesOption(const QStringList &values, CliOptions &options)
 QString readFlashAddressOption(const QStringList &values, CliOptions &options)
 {
     const QString &value = values.constLast();
-    const bool hex = value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-    const QString digits = hex ? value.sliced(2) : value;
-    // Digits alone: toULongLong would take a sign or blanks too.
-    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
-        return c.isDigit() || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
-    });
-    const qulonglong address = ok ? digits.toULongLong(&ok, hex ? 16 : 10) : 0;
-    if (!ok || address > 0xFFFFFFFFull)
+    options.flashAddress = byteAddress(value);
+    if (!options.flashAddress)
         return QStringLiteral("--flash-address %1: say a byte address, decimal or 0x and hex digits, below 4 GiB")
             .arg(value);
-    options.flashAddress = quint32(address);
     return {};
 }
 

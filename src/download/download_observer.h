@@ -52,6 +52,10 @@ struct BootloaderVersion
 {
     bool reported = false; // the answer held a version marker
     float number = 0.0f;   // 0 when none was reported
+    // What the bootloader said after its version marker, up to the end of
+    // that line, as it said it (blanks at either end left out): records keep
+    // it beside the number read from it.
+    QString text;
 
     // Compared in single precision, as the bootloader's number is held: a
     // reported 1.3 is not below 1.3f, 1.29 is.

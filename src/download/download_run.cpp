@@ -362,6 +362,12 @@ DownloadRun::Next DownloadRun::checkReply()
         m_reply = m_reply.mid(marker + 1);
         m_version.reported = true;
         m_version.number = readVersionNumber(m_reply);
+        qsizetype lineEnd = m_reply.size();
+        for (const char end : {'\r', '\n'}) {
+            if (const qsizetype at = m_reply.indexOf(end); at >= 0)
+                lineEnd = std::min(lineEnd, at);
+        }
+        m_version.text = QString::fromLatin1(m_reply.left(lineEnd).trimmed());
     }
     m_observer.versionKnown(m_version);
 

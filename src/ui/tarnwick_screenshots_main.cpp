@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     // The events of a download as far as its application file.
     window.runStarted();
     window.handshakeStarted();
-    window.versionKnown({true, 1.3f});
+    window.versionKnown({true, 1.3f, QStringLiteral("1.3")});
     window.statusChanged(StatusKind::SendingFile, DownloadTexts::SendingFlash);
     window.fileStarted({MemoryKind::Flash, window.Text1->text(), 413, 413});
     ok = save(window, output.filePath(QStringLiteral("main-window-busy.png"))) && ok;

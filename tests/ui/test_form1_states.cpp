@@ -93,7 +93,7 @@ private slots:
 
         // 13 lines: the label counts down from one less.
         window.fileStarted({MemoryKind::Flash, QStringLiteral("app.hex"), 13, 13});
-        window.versionKnown({true, 1.3f});
+        window.versionKnown({true, 1.3f, QStringLiteral("1.3")});
         window.statusChanged(StatusKind::SendingFile, QStringLiteral("Sending FLASH File - lines remaining "));
         QVERIFY(window.Label14->isVisible());
         QCOMPARE(window.Label14->text(), QStringLiteral("12"));
@@ -154,7 +154,7 @@ private slots:
         Form1 window(test.services());
         window.EepromCheck->setCheckState(Qt::Checked);
         window.EnterBusyState();
-        window.eepromRefused({true, 1.2f});
+        window.eepromRefused({true, 1.2f, QStringLiteral("1.2")});
         QCOMPARE(window.EepromCheck->checkState(), Qt::Unchecked);
         QCOMPARE(window.settingNumber(SettingRole::EepromCheck), 0);
         window.EnterIdleState();

@@ -1,0 +1,280 @@
+// A board's own serial number (--serial-at) and its record in the record
+// store (--records sqlite:...), against the simulated target on a
+// pseudo-terminal: the target's memory holds the number where it was asked,
+// in the format asked, and the rest of the image is the file's; numbers are
+// never given twice, several boards at once included; a board that fails
+// leaves its number spent.
+
+#include "records/record_store.h"
+#include "sim/simulator_thread.h"
+#include "support/cli_test_files.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+CliResult runCli(const QStringList &arguments)
+{
+    return runCliProgram(cliProgram(), arguments, 120000);
+}
+
+QJsonObject recordOf(const CliResult &result)
+{
+    return QJsonDocument::fromJson(result.out.toUtf8()).object();
+}
+
+} // namespace
+
+class TestCliSerialNumbers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    const QByteArray m_flash = patternBytes(300, 5);
+    const QByteArray m_eeprom = patternBytes(64, 6);
+    QString m_flashFile;
+    QString m_eepromFile;
+    int m_stores = 0;
+
+    QString newStore()
+    {
+        return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_stores));
+    }
+
+    NumberAccount accountOf(const QString &store)
+    {
+        QString problem;
+        RecordStore records(*readStoreLocation(store, &problem));
+        records.open();
+        return records.numbers();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_flashFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_flash);
+        m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), m_eeprom);
+    }
+
+    // The number lands where and as it was asked, over the file's bytes or
+    // beyond them; the record names it, the file's SHA-256 and the station.
+    void numberInTheImage_data()
+    {
+        QTest::addColumn<QStringList>("serial");
+        QTest::addColumn<bool>("inEeprom");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QByteArray>("bytes");  // of the number 1000
+        QTest::newRow("EEPROM, u32le, within the file")
+            << QStringList{"--serial-at", "eeprom:0x10", "--serial-format", "u32le"} << true << 0x10
+            << QByteArray("\xE8\x03\x00\x00", 4);
+        QTest::newRow("EEPROM, u16le, across the file's end")
+            << QStringList{"--serial-at", "eeprom:63", "--serial-format", "u16le"} << true << 63
+            << QByteArray("\xE8\x03", 2);
+        QTest::newRow("flash, ascii:8, beyond the file")
+            << QStringList{"--serial-at", "flash:0x7F00", "--serial-format", "ascii:8"} << false << 0x7F00
+            << QByteArray("00001000");
+        QTest::newRow("flash, u32be") << QStringList{"--serial-at", "flash:0x20"} + QStringList{"--serial-format", "u32be"}
+                                      << false << 0x20 << QByteArray("\x00\x00\x03\xE8", 4);
+    }
+    void numberInTheImage()
+    {
+        QFETCH(QStringList, serial);
+        QFETCH(bool, inEeprom);
+        QFETCH(int, address);
+        QFETCH(QByteArray, bytes);
+        const QString store = newStore();
+        auto target = startSimulator();
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--flash", m_flashFile, "--eeprom",
+                                                    m_eepromFile, "--records", store, "--serial-start", "1000",
+                                                    "--station-name", "line-1", "--operator", "Ana", "--json"}
+                                        + serial);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        const QByteArray file = inEeprom ? m_eeprom : m_flash;
+        QByteArray expected = file;
+        if (expected.size() < address + bytes.size())
+            expected.append(QByteArray(address + bytes.size() - expected.size(), char(0xFF)));
+        expected.replace(address, bytes.size(), bytes);
+        QCOMPARE(inEeprom ? target->eepromImage() : target->flashImage(), expected);
+        QCOMPARE(inEeprom ? target->flashImage() : target->eepromImage(), inEeprom ? m_flash : m_eeprom);
+
+        const QJsonObject record = recordOf(result);
+        QCOMPARE(record.value("serial_number").toInteger(), 1000);
+        QCOMPARE(record.value("station").toString(), QStringLiteral("line-1"));
+        QCOMPARE(record.value("operator").toString(), QStringLiteral("Ana"));
+        QCOMPARE(record.value("files").toArray().at(1).toObject().value("sha256").toString().size(), 64);
+        QVERIFY(!record.value("time_stamp").toString().isEmpty());
+        const NumberAccount account = accountOf(store);
+        QCOMPARE(account.used, QList<qint64>{1000});
+        QVERIFY(account.spent.isEmpty() && account.taken.isEmpty());
+    }
+
+    // Four boards at once, in processes of their own, each take a number
+    // from the one store: all different, all accounted for, each in its own
+    // board.
+    void severalBoardsAtOnce()
+    {
+        const QString store = newStore();
+        std::vector<std::unique_ptr<SimulatorThread>> targets;
+        QStringList arguments;
+        for (int i = 0; i < 4; ++i) {
+            targets.push_back(startSimulator());
+            arguments << "--port" << targets.back()->devicePath();
+        }
+        for (int round = 0; round < 3; ++round) {
+            const CliResult result = runCli(arguments + QStringList{"--on-error", "stop", "--flash", m_flashFile,
+                                                                    "--eeprom", m_eepromFile, "--records", store,
+                                                                    "--serial-at", "eeprom:0", "--quiet"});
+            QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        }
+        const NumberAccount account = accountOf(store);
+        QCOMPARE(account.used.size(), 12);
+        QCOMPARE(QSet<qint64>(account.used.cbegin(), account.used.cend()).size(), 12);
+        QCOMPARE(account.used.constFirst(), qint64(1));
+        QCOMPARE(account.used.constLast(), qint64(12));
+        QSet<qint64> inBoards;
+        for (const auto &target : targets) {
+            const QByteArray eeprom = target->eepromImage();
+            const quint32 number = quint8(eeprom.at(0)) | quint8(eeprom.at(1)) << 8 | quint8(eeprom.at(2)) << 16
+                | quint32(quint8(eeprom.at(3))) << 24;
+            inBoards.insert(number);
+            QCOMPARE(eeprom.mid(4), m_eeprom.mid(4));
+        }
+        // Each board holds the number of its last round.
+        QCOMPARE(inBoards.size(), 4);
+        for (qint64 number : inBoards)
+            QVERIFY(number >= 9 && number <= 12);
+    }
+
+    // A board that fails keeps its number spent, with its outcome; the next
+    // board gets the next number.
+    void failedBoardSpendsItsNumber()
+    {
+        const QString store = newStore();
+        SimOptions options;
+        options.faults.pageErrorRecord = 3;
+        auto failing = startSimulator(options);
+        const CliResult failed = runCli({"--port", failing->devicePath(), "--flash", m_flashFile, "--eeprom",
+                                         m_eepromFile, "--records", store, "--serial-at", "eeprom:0", "--on-error",
+                                         "stop", "--quiet"});
+        QVERIFY2(failed.exitCode != 0, qPrintable(describe(failed)));
+        auto good = startSimulator();
+        const CliResult passed = runCli({"--port", good->devicePath(), "--flash", m_flashFile, "--eeprom", m_eepromFile,
+                                         "--records", store, "--serial-at", "eeprom:0", "--quiet"});
+        QVERIFY2(passed.exitCode == 0, qPrintable(describe(passed)));
+        const NumberAccount account = accountOf(store);
+        QCOMPARE(account.spent, QList<qint64>{1});
+        QCOMPARE(account.used, QList<qint64>{2});
+        QString problem;
+        RecordStore records(*readStoreLocation(store, &problem));
+        records.open();
+        const QList<BoardRecord> boards = records.boards();
+        QCOMPARE(boards.size(), 2);
+        QVERIFY(boards.at(0).outcome != QLatin1String("success"));
+        QCOMPARE(boards.at(0).reason, QStringLiteral("page error on line 3 of the EEPROM file"));
+        QCOMPARE(boards.at(1).outcome, QStringLiteral("success"));
+    }
+
+    // --history lists the store's boards with their numbers and results,
+    // picks them by serial number and firmware, and sums up the yield.
+    void historyOfTheStore()
+    {
+        const QString store = newStore();
+        SimOptions failing;
+        failing.faults.pageErrorRecord = 2;
+        const QList<SimOptions> boards{SimOptions(), failing, SimOptions()};
+        QString flashSha;
+        for (const SimOptions &options : boards) {
+            auto target = startSimulator(options);
+            const CliResult result = runCli({"--port", target->devicePath(), "--flash", m_flashFile, "--eeprom",
+                                             m_eepromFile, "--records", store, "--serial-at", "eeprom:0",
+                                             "--station-name", "line-7", "--on-error", "stop", "--json", "--quiet"});
+            flashSha = recordOf(result).value("files").toArray().at(1).toObject().value("sha256").toString();
+        }
+        QCOMPARE(flashSha.size(), 64);
+
+        const CliResult all = runCli({"--history", "--records", store});
+        QVERIFY2(all.exitCode == 0, qPrintable(describe(all)));
+        const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 5, qPrintable(all.out));
+        QVERIFY(lines.at(0).contains(QStringLiteral("  line-7  ")) && lines.at(0).contains(QStringLiteral("  1  PASS  ")));
+        QVERIFY(lines.at(1).contains(QStringLiteral("  2  FAIL  "))
+                && lines.at(1).endsWith(QStringLiteral("page error on line 2 of the EEPROM file")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("  3  PASS  ")) && lines.at(2).contains(flashSha.left(12)));
+        QCOMPARE(lines.at(3), QStringLiteral("3 boards"));
+        QCOMPARE(lines.at(4), QStringLiteral("firmware %1 on line-7: 2 pass, 1 fail (66.7 % yield)").arg(flashSha.left(12)));
+
+        const CliResult one = runCli({"--history", "--records", store, "--serial", "2", "--json"});
+        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
+        const QJsonObject history = recordOf(one);
+        QCOMPARE(history.value("boards").toArray().size(), 1);
+        QCOMPARE(history.value("boards").toArray().at(0).toObject().value("serial_number").toInteger(), 2);
+        QCOMPARE(history.value("yield").toArray().at(0).toObject().value("fail").toInt(), 1);
+        QCOMPARE(history.value("failures").toArray().at(0).toObject().value("boards").toInt(), 1);
+
+        const CliResult byFirmware = runCli({"--history", "--records", store, "--firmware", flashSha.left(8).toUpper(),
+                                             "--json"});
+        QCOMPARE(recordOf(byFirmware).value("boards").toArray().size(), 3);
+        const CliResult none = runCli({"--history", "--records", store, "--firmware", "0123", "--json"});
+        QCOMPARE(recordOf(none).value("boards").toArray().size(), flashSha.startsWith("0123") ? 3 : 0);
+    }
+
+    // Refused before a number is taken or the port touched.
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no EEPROM file for the number")
+            << QStringList{"--flash", "%FLASH", "--serial-at", "eeprom:0"}
+            << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into";
+        QTest::newRow("a number the format cannot hold")
+            << QStringList{"--flash", "%FLASH", "--serial-at", "flash:0x100", "--serial-format", "u16le",
+                           "--serial-start", "70000"}
+            << "serial number 70000 does not fit u16le: it needs more than 2 bytes";
+    }
+    void refused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        arguments.replaceInStrings("%FLASH", m_flashFile);
+        const QString store = newStore();
+        auto target = startSimulator();
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--records", store} + arguments);
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + problem), qPrintable(result.err));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->received(), QByteArray());
+    }
+
+    void optionsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("format without a place") << QStringList{"--serial-format", "u16le"}
+                                                << "--serial-format and --serial-start need --serial-at MEMORY:ADDRESS";
+        QTest::newRow("a place of no memory") << QStringList{"--serial-at", "ram:0x10"}
+                                              << "--serial-at ram:0x10: say eeprom:ADDRESS or flash:ADDRESS";
+        QTest::newRow("no such format") << QStringList{"--serial-at", "eeprom:0", "--serial-format", "u24le"}
+                                        << "--serial-format u24le: say u16le, u32le";
+        QTest::newRow("a store of another kind") << QStringList{"--records", "mysql://db/x"}
+                                                 << "--records mysql://db/x: say sqlite:PATH or a postgresql:// URI";
+        QTest::newRow("history filter alone") << QStringList{"--since", "2026-12-01"}
+                                              << "--since, --firmware and --serial pick boards for --history";
+    }
+    void optionsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        const CliResult result = runCli(QStringList{"--port", "/dev/null", "--flash", m_flashFile} + arguments);
+        QVERIFY2(result.exitCode == 64, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + problem), qPrintable(result.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSerialNumbers)
+#include "test_cli_serial_numbers.moc"
