@@ -13,16 +13,6 @@ namespace {
 constexpr qint64 SegmentSize = 0x10000;
 constexpr int AddedRecordBytes = 16;
 
-// The first line end of a text; CR LF when it has none.
-QByteArray lineEndOf(QByteArrayView text)
-{
-    const qsizetype at = text.indexOf('\n');
-    const qsizetype cr = text.indexOf('\r');
-    if (cr >= 0 && (at < 0 || cr < at))
-        return cr + 1 == at ? QByteArray("\r\n") : QByteArray("\r");
-    return at >= 0 ? QByteArray("\n") : QByteArray("\r\n");
-}
-
 // The records that put bytes[from, to) at address + from.
 QByteArrayList addedRecords(quint32 address, QByteArrayView bytes, qsizetype from, qsizetype to)
 {
@@ -102,11 +92,7 @@ std::optional<QByteArray> patchBytes(QByteArrayView text, quint32 address, QByte
     for (qsizetype i = 0; i < added.size(); ++i)
         lines.insert(endRecordLine + i, added.at(i));
 
-    const QByteArray lineEnd = lineEndOf(text);
-    QByteArray result = lines.join(lineEnd);
-    if (!text.isEmpty() && (text.back() == '\n' || text.back() == '\r'))
-        result += lineEnd;
-    return result;
+    return joinLinesLike(lines, text);
 }
 
 } // namespace IntelHex

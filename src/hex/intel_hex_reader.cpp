@@ -44,6 +44,25 @@ bool Reader::finish()
     return !m_problem;
 }
 
+QByteArray joinLinesLike(const QByteArrayList &lines, QByteArrayView text)
+{
+    QByteArray lineEnd("\r\n");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '\n') {
+            lineEnd = "\n";
+            break;
+        }
+        if (text.at(i) == '\r') {
+            lineEnd = i + 1 < text.size() && text.at(i + 1) == '\n' ? "\r\n" : "\r";
+            break;
+        }
+    }
+    QByteArray result = lines.join(lineEnd);
+    if (!text.isEmpty() && (text.back() == '\n' || text.back() == '\r'))
+        result += lineEnd;
+    return result;
+}
+
 QList<QByteArrayView> splitLines(QByteArrayView text)
 {
     QList<QByteArrayView> lines;

@@ -3,6 +3,7 @@
 #include "hex/intel_hex_record.h"
 
 #include <QByteArrayView>
+#include <QByteArrayList>
 #include <QList>
 #include <optional>
 
@@ -51,6 +52,11 @@ private:
 // and line feed, or a line feed alone; the end of the text ends a last line
 // that has no line end. No line holds its line end.
 QList<QByteArrayView> splitLines(QByteArrayView text);
+
+// Lines joined as the text they were made from ends its lines: with its first
+// line end (CR LF when it has none), and one after the last line when the
+// text ends with one. A tool that rewrites a file's records keeps its form.
+QByteArray joinLinesLike(const QByteArrayList &lines, QByteArrayView text);
 
 // A whole text through the reader.
 struct TextReading

@@ -11,18 +11,6 @@ namespace {
 // Where a 16-bit offset would wrap to 0000.
 constexpr int OffsetRange = 0x10000;
 
-// The first line end of a text; CR LF when it has none.
-QByteArray firstLineEnd(QByteArrayView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == '\n')
-            return QByteArray("\n");
-        if (text.at(i) == '\r')
-            return i + 1 < text.size() && text.at(i + 1) == '\n' ? QByteArray("\r\n") : QByteArray("\r");
-    }
-    return QByteArray("\r\n");
-}
-
 // Data that follow each other without a gap, collected until something
 // breaks the run, then written out in records of the size asked for.
 class Run
@@ -101,11 +89,7 @@ std::optional<QByteArray> reblockRecords(QByteArrayView text, int maxDataBytes, 
     }
     run.flush();
 
-    const QByteArray lineEnd = firstLineEnd(text);
-    QByteArray result = lines.join(lineEnd);
-    if (!text.isEmpty() && (text.back() == '\n' || text.back() == '\r'))
-        result += lineEnd;
-    return result;
+    return joinLinesLike(lines, text);
 }
 
 } // namespace IntelHex
