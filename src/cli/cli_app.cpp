@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/settings_file.h"
+#include "cli/board_arrival.h"
 #include "cli/board_report.h"
 #include "cli/cli_host.h"
 #include "cli/cli_help.h"
@@ -20,6 +21,7 @@
 #include "cli/serial_monitor.h"
 #include "cli/serial_number_writer.h"
 #include "cli/several_boards.h"
+#include "cli/station_loop.h"
 #include "cli/port_listing.h"
 #include "cli/settings_export.h"
 #include "cli/signal_cancel.h"
@@ -138,6 +140,10 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         }
     }
     settings = options.applyTo(settings);
+    // From here on a signal is a request to stop, not the end of the
+    // program: a board whose serial number has been taken always gets its
+    // record, and its number is marked spent.
+    SignalCancel ctrlC;
 
     RecordOutput records(options);
     RunRecord record;
@@ -161,7 +167,9 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         context.exitStatus = exitStatus;
         context.outcome = outcome;
         int status = exitStatus;
-        if (store) {
+        // A board waited for that never announced itself is no board: the
+        // store's history is of boards.
+        if (store && context.bootloaderAnnounced.value_or(true)) {
             // The board's number, taken before it was flashed, is marked
             // used or spent with the record.
             try {
@@ -210,13 +218,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // counted and traced is what is sent.
     QList<QPair<FileToSend, QByteArray>> filesRead;
     for (const FileToSend &file : filesToSend(settings)) {
-        HexCheckResult check =
-            prepareFileToSend(file.path, {.check = options.checkFiles,
-                                          .recordBytes = options.recordBytes,
-                                          .memory = file.memory == MemoryKind::Flash ? ImageMemory::Flash
-                                                                                     : ImageMemory::Eeprom,
-                                          .binaryAddress = file.memory == MemoryKind::Flash ? options.flashAddress
-                                                                                            : std::nullopt});
+        HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
         // Unchecked, a file that cannot be read is left to the run, which
         // says so when it opens it.
         if (!check.readable && !options.checkFiles && !options.recordBytes)
@@ -236,6 +238,12 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         filesRead.append({file, std::move(check.content)});
     }
 
+    LineTrace trace;
+    if (!options.traceFile.isEmpty() && !trace.open(options.traceFile, &error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+
     if (options.records || options.serialAt) {
         store.emplace(options.records.value_or(defaultStoreLocation()));
         try {
@@ -247,8 +255,16 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             return finish(ExitCode::FileError, QStringLiteral("records_error"));
         }
     }
+    // A board waited for is there only once its bootloader has announced
+    // itself: its number is taken then, so that a wait that no board ends
+    // (the station stops, the time runs out) spends none.
+    const bool waitForBoard = options.downloadMode == DownloadMode::Wait;
+    if (waitForBoard)
+        context.bootloaderAnnounced = false;
     if (options.serialAt) {
-        if (const QString problem = writeSerialNumber(options, *store, filesRead, context); !problem.isEmpty()) {
+        const QString problem = waitForBoard ? checkSerialNumberPlace(options, filesRead)
+                                             : writeSerialNumber(options, *store, filesRead, context);
+        if (!problem.isEmpty()) {
             console.error(Name + problem);
             console.error(Name + QStringLiteral("nothing was sent"));
             context.message = problem;
@@ -256,13 +272,6 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         }
     }
 
-    LineTrace trace;
-    if (!options.traceFile.isEmpty() && !trace.open(options.traceFile, &error)) {
-        console.error(Name + error);
-        return ExitCode::FileError;
-    }
-
-    SignalCancel ctrlC;
     // Told when the run first looks at the request, or at its end when it
     // was blocked elsewhere (a question on the terminal).
     bool timeoutTold = false;
@@ -275,7 +284,10 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     };
     QObject::connect(&ctrlC, &SignalCancel::timeoutPassed, tellTimeout);
 
-    const auto cancelRequested = [&ctrlC] { return ctrlC.requested(); };
+    // The number of a board waited for, taken when it announces itself; a
+    // failure to take it stops the run before anything of the files is sent.
+    QString numberProblem;
+    const auto cancelRequested = [&ctrlC, &numberProblem] { return ctrlC.requested() || !numberProblem.isEmpty(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(console, prompt, cancelRequested);
     ObserverTee shown(host, report);
@@ -309,8 +321,22 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         };
     }
     CliRunSettings runSettings(settings, chosenDevice, context.baud);
-    for (const auto &[file, content] : std::as_const(filesRead))
-        runSettings.filesRead().keep(file.memory, file.path, content);
+    const auto keepFilesRead = [&] {
+        for (const auto &[file, content] : std::as_const(filesRead))
+            runSettings.filesRead().keep(file.memory, file.path, content);
+    };
+    keepFilesRead();
+    BoardArrival arrival([&] {
+        if (!waitForBoard)
+            return;
+        context.bootloaderAnnounced = true;
+        if (!options.serialAt)
+            return;
+        numberProblem = writeSerialNumber(options, *store, filesRead, context);
+        if (numberProblem.isEmpty())
+            keepFilesRead();
+    });
+    ObserverTee observed(observers, arrival);
     CommPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
@@ -337,7 +363,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
     }
     SystemClock clock;
-    DownloadRun run(runSettings, observers, host, port, clock);
+    DownloadRun run(runSettings, observed, host, port, clock);
     run.setQuickEnd(options.quickEnd);
     run.setPortKeptOnSuccess(options.monitor);
 
@@ -347,7 +373,13 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     explain(console, outcome, run);
     int exitStatus = exitCodeFor(outcome, run.failureCause());
     QString word = outcomeWord(outcome, run.failureCause());
-    if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
+    if (!numberProblem.isEmpty()) {
+        console.error(Name + numberProblem);
+        console.error(Name + QStringLiteral("nothing of the files was sent"));
+        exitStatus = ExitCode::FileError;
+        word = QStringLiteral("serial_error");
+        context.message = numberProblem;
+    } else if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;
         word = QStringLiteral("interrupted");
         context.message = ctrlC.signalNumber() == SIGHUP
@@ -410,6 +442,15 @@ int runTarnwickCli(const QStringList &arguments)
         return showHistory(options);
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
+    // Board after board: each board's download keeps --timeout itself.
+    if (options.station) {
+        const QString clash = outputClash(options, settingsOfRun(options));
+        if (!clash.isEmpty()) {
+            console.error(Name + clash);
+            return ExitCode::UsageError;
+        }
+        return runStation(options);
+    }
     const bool station = options.ports.size() > 1;
     std::optional<RunDeadline> deadline;
     if (options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {

@@ -69,6 +69,9 @@ struct CliOptions
     std::optional<SerialPlacement> serialAt;  // --serial-at MEMORY:ADDRESS
     SerialNumberFormat serialFormat;          // --serial-format (u32le)
     std::optional<qint64> serialStart;        // --serial-start
+    bool station = false;                     // --station: board after board at each port
+    std::optional<int> stationCount;          // --station-count: boards per port, then the end
+    std::optional<double> stationGapSeconds;  // --station-gap: a board has gone when its line is this quiet
     bool history = false;                     // --history
     std::optional<QDateTime> historySince;    // --since
     QString historyFirmware;                  // --firmware: a prefix of a file's SHA-256

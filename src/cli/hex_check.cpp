@@ -1,5 +1,6 @@
 #include "cli/hex_check.h"
 
+#include "cli/cli_options.h"
 #include "hex/firmware_conversion.h"
 #include "hex/intel_hex_reader.h"
 #include "hex/intel_hex_reblock.h"
@@ -159,4 +160,13 @@ HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how
     HexCheckResult result = prepareContent(path, std::move(content), how);
     result.sha256 = sha256;
     return result;
+}
+
+SendPreparation sendPreparationFor(const CliOptions &options, MemoryKind memory)
+{
+    const bool flash = memory == MemoryKind::Flash;
+    return {.check = options.checkFiles,
+            .recordBytes = options.recordBytes,
+            .memory = flash ? ImageMemory::Flash : ImageMemory::Eeprom,
+            .binaryAddress = flash ? options.flashAddress : std::nullopt};
 }

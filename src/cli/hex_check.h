@@ -55,6 +55,12 @@ struct SendPreparation
     std::optional<quint32> binaryAddress;
 };
 
+struct CliOptions;
+enum class MemoryKind;
+
+// How the command line's options ask a file of that memory to be read.
+SendPreparation sendPreparationFor(const CliOptions &options, MemoryKind memory);
+
 // A file read once, as the run will send it.
 //
 // An S-record, ELF or raw binary file (one that holds bytes no text file

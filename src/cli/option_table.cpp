@@ -217,6 +217,20 @@ QList<CliOptionRow> makeTable()
                                 "day its first byte arrived, as [12:34:56.789]"),
          .group = G::Monitor, .read = given([](CliOptions &o) { o.monitorTimestamps = true; })},
 
+        {.name = QStringLiteral("station"), .shortName = {}, .argument = {},
+         .help = QStringLiteral("flash board after board at each --port, unattended,\n"
+                                "until Ctrl-C: wait for a board, flash it, record it,\n"
+                                "say PASS or FAIL, wait for it to go"),
+         .group = G::Production, .read = given([](CliOptions &o) { o.station = true; })},
+        {.name = QStringLiteral("station-count"), .shortName = {}, .argument = QStringLiteral("N"),
+         .help = QStringLiteral("--station: end after N boards at each port"), .group = G::Production,
+         .read = readStationCountOption},
+        {.name = QStringLiteral("station-gap"), .shortName = {}, .argument = QStringLiteral("SECONDS"),
+         .help = QStringLiteral("--station with --wait, for a fixture whose adapter\n"
+                                "stays plugged in: a board has gone when its line\n"
+                                "has been quiet this long (otherwise: when its\n"
+                                "device has gone)"),
+         .group = G::Production, .read = readStationGapOption},
         {.name = QStringLiteral("station-name"), .shortName = {}, .argument = QStringLiteral("NAME"),
          .help = QStringLiteral("the station in the boards' records (default: the\n"
                                 "host name)"),

@@ -4,6 +4,7 @@
 #include "cli/decimal_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +61,27 @@ QString readSerialStartOption(const QStringList &values, CliOptions &options)
     return {};
 }
 
+QString readStationCountOption(const QStringList &values, CliOptions &options)
+{
+    const QString &value = values.constLast();
+    const std::optional<qint64> count = wholeNumber(value);
+    if (!count || *count < 1 || *count > 1000000)
+        return QStringLiteral("--station-count %1: say a number of boards per port, 1 to 1000000").arg(value);
+    options.stationCount = int(*count);
+    return {};
+}
+
+QString readStationGapOption(const QStringList &values, CliOptions &options)
+{
+    const QString &value = values.constLast();
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0.05 || seconds > 3600)
+        return QStringLiteral("--station-gap %1: say a number of seconds, 0.05 to 3600").arg(value);
+    options.stationGapSeconds = seconds;
+    return {};
+}
+
 QString readSinceOption(const QStringList &values, CliOptions &options)
 {
     const QString &value = values.constLast();
@@ -111,6 +133,19 @@ QString checkProductionOptions(const CliOptions &options)
         return QStringLiteral("--serial-format and --serial-start need --serial-at MEMORY:ADDRESS");
     if (!options.history && given({"since", "firmware", "serial"}))
         return QStringLiteral("--since, --firmware and --serial pick boards for --history");
+    if (!options.station && given({"station-count", "station-gap"}))
+        return QStringLiteral("--station-count and --station-gap belong to --station");
+    if (options.station && options.history)
+        return QStringLiteral("--station flashes boards and --history shows them: one at a time");
+    if (options.station && !options.onErrorGiven)
+        return QStringLiteral("--station: say how questions are answered with --on-error continue|stop");
+    if (options.station && options.ports.isEmpty())
+        return QStringLiteral("--station: name each board's port with --port (once per board of the fixture)");
+    if (options.stationGapSeconds && options.downloadMode != DownloadMode::Wait)
+        return QStringLiteral("--station-gap is for a fixture whose adapter stays plugged in: add --wait, so that "
+                              "each board is flashed when its bootloader announces itself");
+    if (options.station && options.monitor)
+        return QStringLiteral("--station and --monitor: the monitor watches one board; leave out --monitor");
     if (options.history && (options.serialAt || options.flashFile || options.eepromFile))
         return QStringLiteral("--history shows the boards flashed and sends nothing: leave out the files and "
                               "--serial-at");

@@ -13,6 +13,8 @@ QString readRecordsOption(const QStringList &values, CliOptions &options);
 QString readSerialAtOption(const QStringList &values, CliOptions &options);
 QString readSerialFormatOption(const QStringList &values, CliOptions &options);
 QString readSerialStartOption(const QStringList &values, CliOptions &options);
+QString readStationCountOption(const QStringList &values, CliOptions &options);
+QString readStationGapOption(const QStringList &values, CliOptions &options);
 // A date (2026-12-08, the start of that day, local time) or a date and time
 // in ISO 8601 (with a zone, or local time).
 QString readSinceOption(const QStringList &values, CliOptions &options);

@@ -102,6 +102,10 @@ QJsonObject RunRecord::toJson(const Context &context) const
     object.insert(QStringLiteral("version"), AppInfo::versionText());
     object.insert(QStringLiteral("adapter_serial"),
                   context.adapterSerial.isEmpty() ? QJsonValue() : QJsonValue(context.adapterSerial));
+    if (context.outcome != QLatin1String("success"))
+        object.insert(QStringLiteral("reason"), reason(context));
+    if (context.bootloaderAnnounced)
+        object.insert(QStringLiteral("bootloader_announced"), *context.bootloaderAnnounced);
     if (context.serialNumber)
         object.insert(QStringLiteral("serial_number"), *context.serialNumber);
     if (!context.station.isEmpty())
@@ -124,6 +128,15 @@ QJsonObject RunRecord::toJson(const Context &context) const
     }
     object.insert(QStringLiteral("files"), files);
     return object;
+}
+
+QString RunRecord::reason(const Context &context) const
+{
+    if (context.outcome == QLatin1String("success"))
+        return {};
+    if (!context.message.isEmpty())
+        return context.message;
+    return m_message.isEmpty() ? m_lastTrouble : m_message;
 }
 
 BoardRecord RunRecord::toBoardRecord(const Context &context) const
@@ -153,11 +166,7 @@ BoardRecord RunRecord::toBoardRecord(const Context &context) const
         board.files.append(entry);
     }
     board.outcome = context.outcome;
-    if (context.outcome != QLatin1String("success")) {
-        board.reason = context.message.isEmpty() ? m_message : context.message;
-        if (board.reason.isEmpty())
-            board.reason = m_lastTrouble;
-    }
+    board.reason = reason(context);
     board.exitStatus = context.exitStatus;
     board.serialNumber = context.serialNumber;
     board.seconds = seconds(m_endMs.value_or(m_since.elapsed()));

@@ -43,6 +43,9 @@ public:
         std::optional<qint64> serialNumber; // the board's own, when one was written into it
         QString station;       // with a record store: the station and its operator
         QString operatorName;
+        // Waiting for the board (--wait): whether its bootloader announced
+        // itself. nullopt: the board was not waited for.
+        std::optional<bool> bootloaderAnnounced;
     };
 
     RunRecord() { m_since.start(); }
@@ -59,6 +62,9 @@ public:
     QJsonObject toJson(const Context &context) const;
     // The same as a row of the record store.
     BoardRecord toBoardRecord(const Context &context) const;
+    // Why a run that did not succeed failed, in one line: its message, or
+    // else the last trouble a line met. Empty for a success.
+    QString reason(const Context &context) const;
 
 private:
     struct File

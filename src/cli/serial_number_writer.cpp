@@ -8,35 +8,74 @@
 
 #include <algorithm>
 
-QString writeSerialNumber(const CliOptions &options, RecordStore &store,
-                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context)
+namespace {
+
+QString placementText(const CliOptions::SerialPlacement &at)
 {
-    const CliOptions::SerialPlacement &at = *options.serialAt;
-    const bool eeprom = at.memory == MemoryKind::Eeprom;
-    const QString placement = QStringLiteral("--serial-at %1:0x%2")
-                                  .arg(eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"))
-                                  .arg(at.address, 0, 16);
+    return QStringLiteral("--serial-at %1:0x%2")
+        .arg(at.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"))
+        .arg(at.address, 0, 16);
+}
+
+// The file the number goes into, or the problem.
+template<typename Files>
+auto fileForNumber(const CliOptions::SerialPlacement &at, Files &filesRead, QString *problem)
+{
     const auto file = std::find_if(filesRead.begin(), filesRead.end(),
                                    [&at](const auto &read) { return read.first.memory == at.memory; });
     if (file == filesRead.end()) {
-        return QStringLiteral("%1: no %2 file is sent for the number to go into")
-            .arg(placement, eeprom ? QStringLiteral("EEPROM") : QStringLiteral("flash"));
+        *problem = QStringLiteral("%1: no %2 file is sent for the number to go into")
+                       .arg(placementText(at),
+                            at.memory == MemoryKind::Eeprom ? QStringLiteral("EEPROM") : QStringLiteral("flash"));
     }
+    return file;
+}
+
+// The file's content with number written into it, or nullopt and the problem.
+std::optional<QByteArray> withNumber(const CliOptions &options, const QPair<FileToSend, QByteArray> &file,
+                                     qint64 number, QString *problem)
+{
+    const std::optional<QByteArray> bytes = serialNumberBytes(number, options.serialFormat, problem);
+    if (!bytes)
+        return std::nullopt;
+    IntelHex::Problem hexProblem;
+    std::optional<QByteArray> patched = IntelHex::patchBytes(file.second, options.serialAt->address, *bytes, &hexProblem);
+    if (!patched) {
+        *problem = QStringLiteral("%1: %2: %3 (the number goes into records alone)")
+                       .arg(placementText(*options.serialAt), file.first.path, hexProblem.text());
+    }
+    return patched;
+}
+
+} // namespace
+
+QString checkSerialNumberPlace(const CliOptions &options, const QList<QPair<FileToSend, QByteArray>> &filesRead)
+{
+    QString problem;
+    const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
+    if (file == filesRead.end())
+        return problem;
+    // A number of the series' start (or 0, as wide as any in fixed-width
+    // formats) tried on the records: what the real one meets there.
+    withNumber(options, *file, options.serialStart.value_or(0), &problem);
+    return problem;
+}
+
+QString writeSerialNumber(const CliOptions &options, RecordStore &store,
+                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context)
+{
+    QString problem;
+    const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
+    if (file == filesRead.end())
+        return problem;
     try {
         context.serialNumber = store.takeSerialNumber({context.station, context.port}, options.serialStart);
     } catch (const Failure &failure) {
         return failure.reason();
     }
-    QString problem;
-    const std::optional<QByteArray> bytes = serialNumberBytes(*context.serialNumber, options.serialFormat, &problem);
-    if (!bytes)
+    const std::optional<QByteArray> patched = withNumber(options, *file, *context.serialNumber, &problem);
+    if (!patched)
         return problem;
-    IntelHex::Problem hexProblem;
-    const std::optional<QByteArray> patched = IntelHex::patchBytes(file->second, at.address, *bytes, &hexProblem);
-    if (!patched) {
-        return QStringLiteral("%1: %2: %3 (the number goes into records alone)")
-            .arg(placement, file->first.path, hexProblem.text());
-    }
     file->second = *patched;
     return {};
 }

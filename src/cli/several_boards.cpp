@@ -1,16 +1,15 @@
 #include "cli/several_boards.h"
 
+#include "cli/board_lines.h"
 #include "cli/board_process.h"
+#include "cli/board_result.h"
 #include "cli/board_table.h"
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
-#include "cli/display_width.h"
 #include "cli/exit_codes.h"
 #include "cli/record_output.h"
 #include "cli/run_deadline.h"
-#include "cli/run_record.h"
 #include "cli/signal_cancel.h"
-#include "cli/terminal_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,134 +35,21 @@ constexpr int SignalPollMs = 100;
 constexpr std::chrono::milliseconds BoardsEndedAfter{1000};
 
 // One board: its port, its process, and what its line shows.
-struct Board
+struct Board : BoardView
 {
-    QString port;
     std::unique_ptr<BoardProcess> process;
-    QString status = QStringLiteral("starting");
-    QString fileLabel;
-    std::optional<ProgressFigures> progress; // while a file is sent
     bool endedForTimeout = false;
     int exitStatus = ExitCode::BoardLost;
     QJsonObject record;
 };
 
-// The record of a board whose process left none (it crashed or was killed):
-// its port, its rate, its status and its last line on standard error, in the
-// shape of every other record.
-QJsonObject lostRecord(const Board &board, int baud)
-{
-    RunRecord::Context context;
-    context.port = board.port;
-    context.baud = baud;
-    context.exitStatus = board.exitStatus;
-    const QString lastLine = board.process->lastErrorLine();
-    if (board.exitStatus == ExitCode::TimedOut) {
-        context.outcome = QStringLiteral("timed_out");
-        context.message = QStringLiteral("the download process of this board was ended after --timeout: ") + lastLine;
-    } else {
-        context.outcome = QStringLiteral("lost");
-        context.message = QStringLiteral("the download process of this board ended abnormally: ") + lastLine;
-    }
-    QJsonObject object = RunRecord().toJson(context);
-    object.insert(QStringLiteral("seconds"), board.process->seconds());
-    return object;
-}
-
 // The board's exit status and record once its process has ended.
 void judge(Board &board, int lostBaud)
 {
-    const BoardProcess &process = *board.process;
-    board.exitStatus = process.endedNormally() ? process.exitCode() : ExitCode::BoardLost;
-    if (board.endedForTimeout && !process.endedNormally())
-        board.exitStatus = ExitCode::TimedOut;
-    board.record = process.record();
-    if (board.record.isEmpty())
-        board.record = lostRecord(board, lostBaud);
+    BoardResult result = boardResult(*board.process, board.port, lostBaud, board.endedForTimeout);
+    board.exitStatus = result.exitStatus;
+    board.record = std::move(result.record);
 }
-
-// What a board's own event changes in its line.
-void follow(Board &board, const BoardEvent &event)
-{
-    switch (event.kind) {
-    case BoardEvent::Kind::Status:
-        board.status = event.text;
-        board.progress.reset();
-        break;
-    case BoardEvent::Kind::File:
-        board.fileLabel = event.text;
-        board.progress = event.figures;
-        break;
-    case BoardEvent::Kind::Progress:
-        board.progress = event.figures;
-        break;
-    case BoardEvent::Kind::Line:
-        break;
-    }
-}
-
-// The lines of the boards on standard error. On a terminal: one line per
-// board, redrawn in place, each fitting the terminal's width; a line that
-// must stay (a failure, a question's answer) goes above them. Elsewhere:
-// every line a board writes, labelled with its port.
-class BoardLines
-{
-public:
-    BoardLines(ConsoleOutput &console, const QList<Board *> &boards, bool terminal)
-        : m_console(console)
-        , m_boards(boards)
-        , m_terminal(terminal)
-    {
-    }
-
-    bool terminal() const { return m_terminal; }
-
-    void draw()
-    {
-        if (!m_terminal)
-            return;
-        const int columns = m_console.errorColumns();
-        const int labelWidth = boardLabelWidth(ports(), columns);
-        const int room = columns - labelWidth - 2; // what fitProgress fills, its last column free
-        QByteArray bytes = moveUp();
-        for (const Board *board : std::as_const(m_boards)) {
-            const QString text = board->progress ? fitProgress(board->fileLabel, *board->progress, room)
-                                                 : cutToWidth(terminalText(board->status), room - 1);
-            bytes += '\r' + boardLine(board->port, labelWidth, text).toLocal8Bit() + "\x1b[K\n";
-        }
-        m_drawn = true;
-        m_console.rawError(bytes);
-    }
-
-    void keep(const Board &board, const QString &line)
-    {
-        const int labelWidth = boardLabelWidth(ports(), m_console.errorColumns());
-        m_console.rawError(moveUp() + '\r' + boardLine(board.port, labelWidth, line).toLocal8Bit() + "\x1b[K\n");
-        m_drawn = false;
-        draw();
-    }
-
-    void note(const Board &board, const QString &line)
-    {
-        m_console.note(boardLine(board.port, boardLabelWidth(ports(), 0), line));
-    }
-
-private:
-    QStringList ports() const
-    {
-        QStringList names;
-        for (const Board *board : m_boards)
-            names << board->port;
-        return names;
-    }
-
-    QByteArray moveUp() const { return m_drawn ? "\x1b[" + QByteArray::number(m_boards.size()) + 'A' : QByteArray(); }
-
-    ConsoleOutput &m_console;
-    const QList<Board *> &m_boards;
-    bool m_terminal;
-    bool m_drawn = false;
-};
 
 // Starts the process of each board; loop ends when the last one has ended.
 void startBoards(const CliOptions &options, const QList<Board *> &boards, BoardLines &lines, QEventLoop &loop,
@@ -178,7 +64,7 @@ void startBoards(const CliOptions &options, const QList<Board *> &boards, BoardL
                 lines.note(*board, line);
         };
         listener.event = [&lines, board](const BoardEvent &event) {
-            follow(*board, event);
+            board->follow(event);
             if (event.kind == BoardEvent::Kind::Line && lines.terminal())
                 lines.keep(*board, event.text);
         };
@@ -291,8 +177,10 @@ int finishStation(const CliOptions &options, ConsoleOutput &console, RecordOutpu
 
 QStringList boardArguments(const CliOptions &options, const QString &port, int board)
 {
-    static const QStringList dropped{QStringLiteral("port"), QStringLiteral("json"), QStringLiteral("log"),
-                                     QStringLiteral("trace")};
+    static const QStringList dropped{QStringLiteral("port"),          QStringLiteral("json"),
+                                     QStringLiteral("log"),           QStringLiteral("trace"),
+                                     QStringLiteral("station"),       QStringLiteral("station-count"),
+                                     QStringLiteral("station-gap")};
     QStringList result;
     for (const CliOptions::Given &given : options.givenOptions) {
         if (dropped.contains(given.name))
@@ -301,6 +189,10 @@ QStringList boardArguments(const CliOptions &options, const QString &port, int b
         const QString dashes = given.name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
         result << dashes + given.name + (given.value ? u'=' + *given.value : QString());
     }
+    // A station keeps every board's record, in its default store when
+    // none is named.
+    if (options.station && !options.records)
+        result << QStringLiteral("--records=sqlite:") + defaultStoreLocation().path;
     result << QStringLiteral("--port=") + port << QStringLiteral("--json");
     if (!options.traceFile.isEmpty())
         result << QStringLiteral("--trace=") + options.traceFile + u'.' + QString::number(board);
@@ -335,7 +227,8 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
         owned.back()->port = port;
         boards.append(owned.back().get());
     }
-    BoardLines lines(console, boards, console.errorIsTerminal() && !options.quiet);
+    const QList<BoardView *> views(boards.cbegin(), boards.cend());
+    BoardLines lines(console, views, console.errorIsTerminal() && !options.quiet);
     QEventLoop loop;
     startBoards(options, boards, lines, loop, lostBaud);
 

@@ -24,6 +24,7 @@ inline constexpr std::chrono::milliseconds StationHardEndAfter{1500};
 int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline);
 
 // The command line of one board's process: every option given but --port,
-// --json, --log and --trace, then this board's port, --json and its own trace
-// file (trace.N, N counting boards from 1).
+// --json, --log, --trace and the station's own, then this board's port,
+// --json and its own trace file (trace.N, N counting ports from 1). A
+// station's board keeps its record in the default store when none is named.
 QStringList boardArguments(const CliOptions &options, const QString &port, int board);

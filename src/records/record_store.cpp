@@ -229,6 +229,13 @@ qint64 RecordStore::takeSerialNumber(const NumberTaker &taker, std::optional<qin
     if (start && *start > number)
         number = *start;
     run(QStringLiteral("UPDATE serial_series SET next_number = ? WHERE name = ?"), {number + 1, Series});
+    // One board at a time takes numbers at a station's port: a number that
+    // port still holds as taken belongs to a run that ended without its
+    // record (killed, or the machine went down). It is spent, never given
+    // again, and says so.
+    run(QStringLiteral("UPDATE serial_numbers SET state = 'spent', outcome = 'lost' "
+                       "WHERE series = ? AND state = 'taken' AND station = ? AND port = ?"),
+        {Series, taker.station, taker.port});
     run(QStringLiteral("INSERT INTO serial_numbers (series, number, taken_at, station, port, state) "
                        "VALUES (?, ?, ?, ?, ?, 'taken')"),
         {Series, number, utcText(QDateTime::currentDateTimeUtc()), taker.station, taker.port});

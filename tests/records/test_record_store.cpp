@@ -117,8 +117,9 @@ private slots:
     }
 
     // Four connections, each in a thread of its own, take 50 numbers each
-    // at once: 200 numbers, every one given once, from the start on, and
-    // each accounted as taken.
+    // at once: 200 numbers, every one given once, from the start on. Each
+    // connection is one port taking a number for board after board without
+    // writing their records: its last number is taken, the others spent.
     void numbersTakenAtOnceAreDistinct()
     {
         const StoreLocation location = locationOf(newStore());
@@ -166,8 +167,35 @@ private slots:
         RecordStore store(location);
         QCOMPARE(failureOf([&] { store.open(); }), QString());
         const NumberAccount account = store.numbers();
-        QCOMPARE(account.taken.size(), Threads * Each);
+        QCOMPARE(account.taken.size(), Threads);
+        QCOMPARE(account.spent.size(), Threads * (Each - 1));
         QCOMPARE(account.next, qint64(1000 + Threads * Each));
+        for (const QList<qint64> &numbers : taken)
+            QVERIFY(account.taken.contains(numbers.constLast()));
+    }
+
+    // A number a port still holds as taken when it takes the next one was
+    // left by a run that ended without its record: it is spent then, and
+    // only that port's.
+    void numberLeftTakenIsSpentByItsPort()
+    {
+        RecordStore store(locationOf(newStore()));
+        QCOMPARE(failureOf([&] { store.open(); }), QString());
+        const NumberTaker first{QStringLiteral("line-3"), QStringLiteral("/dev/ttyUSB0")};
+        const NumberTaker other{QStringLiteral("line-3"), QStringLiteral("/dev/ttyUSB1")};
+        const NumberTaker elsewhere{QStringLiteral("line-4"), QStringLiteral("/dev/ttyUSB0")};
+        const qint64 killed = store.takeSerialNumber(first);
+        const qint64 running = store.takeSerialNumber(other);
+        const qint64 remote = store.takeSerialNumber(elsewhere);
+        const qint64 next = store.takeSerialNumber(first);
+        NumberAccount account = store.numbers();
+        QCOMPARE(account.spent, QList<qint64>{killed});
+        QCOMPARE(account.taken, (QList<qint64>{running, remote, next}));
+        // The board that took it may still end and write its record.
+        QCOMPARE(failureOf([&] { store.addBoard(boardRecord(QStringLiteral("success"), killed)); }), QString());
+        account = store.numbers();
+        QCOMPARE(account.used, QList<qint64>{killed});
+        QCOMPARE(account.taken, (QList<qint64>{running, remote, next}));
     }
 
     // A series starts where asked; a later start at or below it changes

@@ -1,0 +1,31 @@
+#include "cli/board_result.h"
+
+#include "cli/board_process.h"
+#include "cli/exit_codes.h"
+#include "cli/run_record.h"
+
+BoardResult boardResult(const BoardProcess &process, const QString &port, int lostBaud, bool endedForTimeout)
+{
+    BoardResult result;
+    result.exitStatus = process.endedNormally() ? process.exitCode() : ExitCode::BoardLost;
+    if (endedForTimeout && !process.endedNormally())
+        result.exitStatus = ExitCode::TimedOut;
+    result.record = process.record();
+    if (!result.record.isEmpty())
+        return result;
+    RunRecord::Context context;
+    context.port = port;
+    context.baud = lostBaud;
+    context.exitStatus = result.exitStatus;
+    const QString lastLine = process.lastErrorLine();
+    if (result.exitStatus == ExitCode::TimedOut) {
+        context.outcome = QStringLiteral("timed_out");
+        context.message = QStringLiteral("the download process of this board was ended after --timeout: ") + lastLine;
+    } else {
+        context.outcome = QStringLiteral("lost");
+        context.message = QStringLiteral("the download process of this board ended abnormally: ") + lastLine;
+    }
+    result.record = RunRecord().toJson(context);
+    result.record.insert(QStringLiteral("seconds"), process.seconds());
+    return result;
+}

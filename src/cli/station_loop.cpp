@@ -1,0 +1,246 @@
+#include "cli/station_loop.h"
+
+#include "cli/board_lines.h"
+#include "cli/cli_options.h"
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "cli/hex_check.h"
+#include "cli/output_clash.h"
+#include "cli/record_output.h"
+#include "cli/serial_number_writer.h"
+#include "cli/signal_cancel.h"
+#include "cli/station_port.h"
+#include "cli/terminal_text.h"
+#include "platform/failure.h"
+#include "records/record_store.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString Name = QStringLiteral("tarnwick-cli: ");
+constexpr int TerminalRedrawMs = 200;
+constexpr int SignalPollMs = 100;
+
+// What a station counts at each port.
+struct PortCount
+{
+    int passed = 0;
+    int failed = 0;
+};
+
+// Everything a board is checked against before the first board is waited
+// for: a broken file, a number that cannot go where it was asked, a store
+// that cannot be opened would otherwise fail every board alike. The problem,
+// or empty.
+QString checkBeforeBoards(const CliOptions &options)
+{
+    const std::optional<Settings> settings = settingsOfRun(options);
+    if (!settings)
+        return QStringLiteral("cannot use the settings file ") + options.settingsFile;
+    const QList<FileToSend> files = filesToSend(*settings);
+    if (files.isEmpty())
+        return QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE");
+    QList<QPair<FileToSend, QByteArray>> filesRead;
+    for (const FileToSend &file : files) {
+        HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
+        // Unchecked, a file that cannot be read is left to each board, as
+        // for a single run.
+        if (!check.ok() && (check.readable || options.checkFiles || options.recordBytes))
+            return check.problem;
+        filesRead.append({file, std::move(check.content)});
+    }
+    if (options.serialAt) {
+        if (const QString problem = checkSerialNumberPlace(options, filesRead); !problem.isEmpty())
+            return problem;
+    }
+    try {
+        RecordStore store(options.records.value_or(defaultStoreLocation()));
+        store.open();
+    } catch (const Failure &failure) {
+        return failure.reason();
+    }
+    return {};
+}
+
+// "1 board", "2 boards".
+QString counted(int count, const QString &thing)
+{
+    return QString::number(count) + u' ' + thing + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
+// error on line 3 of the flash file".
+QString resultLine(const QJsonObject &record, const QString &port, bool passed)
+{
+    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  ")) + terminalText(port);
+    if (record.contains(QStringLiteral("serial_number")))
+        line += QStringLiteral("  serial ") + QString::number(record.value(QStringLiteral("serial_number")).toInteger());
+    if (passed)
+        return line + QStringLiteral("  %1 s").arg(record.value(QStringLiteral("seconds")).toDouble(), 0, 'f', 1);
+    QString reason = record.value(QStringLiteral("reason")).toString();
+    if (reason.isEmpty())
+        reason = record.value(QStringLiteral("outcome")).toString();
+    return line + QStringLiteral("  ") + terminalText(reason);
+}
+
+} // namespace
+
+int runStation(const CliOptions &options)
+{
+    ConsoleOutput console(options.quiet);
+    if (const QString problem = checkBeforeBoards(options); !problem.isEmpty()) {
+        console.error(Name + problem);
+        console.error(Name + QStringLiteral("no board was waited for"));
+        return ExitCode::FileError;
+    }
+    // The log takes one line per board; standard output the results.
+    CliOptions logOnly = options;
+    logOnly.json = false;
+    RecordOutput log(logOnly);
+    QString error;
+    if (!log.open(&error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+    const int baud = baudRateOfRun(options, *settingsOfRun(options));
+
+    SignalCancel ctrlC;
+    QElapsedTimer since;
+    since.start();
+    std::vector<std::unique_ptr<StationPort>> ports;
+    QList<BoardView *> views;
+    QList<PortCount> counts(options.ports.size());
+    QEventLoop loop;
+    int exitStatus = ExitCode::Success;
+    bool recordLost = false;
+    const bool drawn = console.errorIsTerminal() && !options.quiet;
+    std::unique_ptr<BoardLines> lines;
+    // A result goes to standard output, unless that is the terminal the
+    // boards' lines are drawn on: then it goes above them.
+    const auto show = [&](const QString &line) {
+        if (options.json) {
+            if (drawn)
+                lines->keep(line);
+            else
+                console.note(line);
+        } else if (drawn && console.outputIsTerminal()) {
+            lines->keep(line);
+        } else {
+            console.result(line);
+        }
+    };
+    for (int i = 0; i < options.ports.size(); ++i) {
+        StationPort::Listener listener;
+        listener.keptLine = [&, i](const QString &line) {
+            if (drawn)
+                lines->keep(*views.at(i), line);
+        };
+        listener.errorLine = [&, i](const QString &line) {
+            if (!drawn)
+                lines->note(*views.at(i), line);
+        };
+        listener.board = [&, i](const QJsonObject &board, int status) {
+            QJsonObject record = board;
+            const bool passed = status == ExitCode::Success;
+            ++(passed ? counts[i].passed : counts[i].failed);
+            if (exitStatus == ExitCode::Success && !passed)
+                exitStatus = status;
+            if (!log.put(console, record, &error)) {
+                console.error(Name + error);
+                recordLost = true;
+            }
+            show(resultLine(record, options.ports.at(i), passed));
+            if (options.json)
+                console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+        };
+        listener.trouble = [&, i](const QString &problem) {
+            const QString line = problem + QStringLiteral(" (trying again)");
+            if (drawn)
+                lines->keep(*views.at(i), line);
+            else
+                console.error(Name + terminalText(options.ports.at(i)) + QStringLiteral(": ") + line);
+        };
+        listener.finished = [&] {
+            if (std::all_of(ports.cbegin(), ports.cend(), [](const auto &port) { return port->hasFinished(); }))
+                loop.quit();
+        };
+        ports.push_back(std::make_unique<StationPort>(options, options.ports.at(i), i + 1, baud, listener));
+        views.append(&ports.back()->view());
+    }
+    lines = std::make_unique<BoardLines>(console, views, drawn);
+    if (!drawn && !options.quiet) {
+        console.note(Name + QStringLiteral("station %1: %2; Ctrl-C ends it")
+                                .arg(options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName,
+                                     counted(int(options.ports.size()), QStringLiteral("port"))));
+    }
+
+    QTimer redraw;
+    redraw.setInterval(TerminalRedrawMs);
+    QObject::connect(&redraw, &QTimer::timeout, [&lines] { lines->draw(); });
+    redraw.start();
+    // Ctrl-C, SIGTERM or SIGHUP: passed on once; the boards in progress
+    // stop before their next line, the waits end.
+    QTimer signalWatch;
+    signalWatch.setInterval(SignalPollMs);
+    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
+        if (!ctrlC.requested())
+            return;
+        signalWatch.stop();
+        console.error(Name + QStringLiteral("stopping: boards being flashed stop before their next line"));
+        for (const auto &port : ports)
+            port->stop();
+    });
+    signalWatch.start();
+    for (const auto &port : ports)
+        port->start();
+    loop.exec();
+    redraw.stop();
+    lines->draw();
+
+    if (ctrlC.signalled())
+        exitStatus = ExitCode::Interrupted;
+    if (recordLost)
+        exitStatus = recordLostStatus(exitStatus);
+    QStringList summary;
+    QJsonArray portCounts;
+    PortCount total;
+    for (int i = 0; i < options.ports.size(); ++i) {
+        summary << QStringLiteral("%1: %2 pass, %3 fail")
+                       .arg(terminalText(options.ports.at(i)))
+                       .arg(counts.at(i).passed)
+                       .arg(counts.at(i).failed);
+        portCounts.append(QJsonObject{{QStringLiteral("port"), options.ports.at(i)},
+                                      {QStringLiteral("pass"), counts.at(i).passed},
+                                      {QStringLiteral("fail"), counts.at(i).failed}});
+        total.passed += counts.at(i).passed;
+        total.failed += counts.at(i).failed;
+    }
+    summary << QStringLiteral("%1: %2 pass, %3 fail")
+                   .arg(counted(total.passed + total.failed, QStringLiteral("board")))
+                   .arg(total.passed)
+                   .arg(total.failed);
+    if (options.json) {
+        for (const QString &line : std::as_const(summary))
+            console.note(line);
+        const QJsonObject whole{{QStringLiteral("ports"), portCounts},
+                                {QStringLiteral("pass"), total.passed},
+                                {QStringLiteral("fail"), total.failed},
+                                {QStringLiteral("exit_status"), exitStatus},
+                                {QStringLiteral("seconds"), double(since.elapsed()) / 1000.0}};
+        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+        for (const QString &line : std::as_const(summary))
+            console.result(line);
+    }
+    return exitStatus;
+}

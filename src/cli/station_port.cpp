@@ -1,0 +1,221 @@
+#include "cli/station_port.h"
+
+#include "cli/board_process.h"
+#include "cli/board_result.h"
+#include "cli/cli_options.h"
+#include "cli/port_presence.h"
+#include "cli/several_boards.h"
+#include "platform/comm_port.h"
+#include "platform/failure.h"
+#include "platform/serial_device.h"
+
+#include <QCoreApplication>
+#include <csignal>
+
+namespace {
+
+// How often a port is looked at: for its device, and for what its line
+// brings while the station waits for it to be quiet. A glance at the
+// system's devices, not a busy wait.
+constexpr int LookEveryMs = 250;
+constexpr int ListenEveryMs = 100;
+// After a download that met no board (the port would not open): the next
+// try, so that a port that keeps failing does not start process after
+// process.
+constexpr int RetryAfterMs = 2000;
+
+const QString WaitingForBoard = QStringLiteral("waiting for a board");
+
+} // namespace
+
+StationPort::StationPort(const CliOptions &options, const QString &port, int number, int baud, Listener listener)
+    : m_options(options)
+    , m_number(number)
+    , m_baud(baud)
+    , m_listener(std::move(listener))
+{
+    m_view.port = port;
+    m_view.status = WaitingForBoard;
+    m_look.setSingleShot(true);
+    QObject::connect(&m_look, &QTimer::timeout, [this] {
+        if (m_stage == Stage::WaitingForBoard)
+            lookForBoard();
+        else if (m_stage == Stage::WaitingForGo)
+            lookForGo();
+    });
+    m_stopBound.setSingleShot(true);
+    QObject::connect(&m_stopBound, &QTimer::timeout, [this] {
+        if (m_process && !m_process->hasEnded())
+            m_process->signal(SIGKILL);
+    });
+}
+
+StationPort::~StationPort() = default;
+
+void StationPort::start()
+{
+    waitForBoard(0);
+}
+
+void StationPort::stop()
+{
+    if (m_stopping || m_stage == Stage::Finished)
+        return;
+    m_stopping = true;
+    if (m_stage == Stage::Flashing) {
+        m_process->signal(SIGTERM);
+        m_stopBound.start(StopBoundMs);
+        return;
+    }
+    m_look.start(0);
+}
+
+void StationPort::waitForBoard(int afterMs)
+{
+    m_stage = Stage::WaitingForBoard;
+    m_view.status = WaitingForBoard;
+    m_view.progress.reset();
+    m_look.start(afterMs);
+}
+
+void StationPort::lookForBoard()
+{
+    if (m_stopping) {
+        finish();
+        return;
+    }
+    const PortPresence presence = portPresence(m_view.port);
+    if (presence.device.isEmpty()) {
+        m_view.status = presence.problem.isEmpty() ? WaitingForBoard : WaitingForBoard + QStringLiteral(": ") + presence.problem;
+        m_look.start(LookEveryMs);
+        return;
+    }
+    startBoard(presence.device);
+}
+
+void StationPort::startBoard(const QString &device)
+{
+    m_stage = Stage::Flashing;
+    m_view.status = QStringLiteral("starting on ") + device;
+    BoardProcess::Listener listener;
+    listener.errorLine = m_listener.errorLine;
+    listener.event = [this](const BoardEvent &event) {
+        m_view.follow(event);
+        if (event.kind == BoardEvent::Kind::Line)
+            m_listener.keptLine(event.text);
+    };
+    // Every next step waits for the timer: this process is still in its
+    // own callback then, and the next board's replaces it.
+    listener.ended = [this] {
+        m_stopBound.stop();
+        boardEnded();
+    };
+    m_process = std::make_unique<BoardProcess>(QCoreApplication::applicationFilePath(),
+                                               boardArguments(m_options, m_view.port, m_number), listener);
+    m_process->start();
+}
+
+void StationPort::boardEnded()
+{
+    const BoardResult result = boardResult(*m_process, m_view.port, m_baud, false);
+    // Waiting with --wait, a download that ended before any bootloader
+    // announced itself met no board: nothing to count or to record.
+    if (!result.record.value(QStringLiteral("bootloader_announced")).toBool(true)) {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        // --timeout bounds each board's download, and a board that does not
+        // come is no fault.
+        if (result.record.value(QStringLiteral("outcome")).toString() != QLatin1String("timed_out"))
+            m_listener.trouble(result.record.value(QStringLiteral("reason")).toString());
+        waitForBoard(RetryAfterMs);
+        return;
+    }
+    ++m_boards;
+    m_listener.board(result.record, result.exitStatus);
+    if (m_stopping || (m_options.stationCount && m_boards >= *m_options.stationCount)) {
+        finish();
+        return;
+    }
+    waitForGo();
+}
+
+void StationPort::waitForGo()
+{
+    m_stage = Stage::WaitingForGo;
+    m_view.progress.reset();
+    m_view.status = m_options.stationGapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
+                                                : QStringLiteral("unplug the board");
+    m_quietSince.start();
+    m_look.start(0);
+}
+
+void StationPort::lookForGo()
+{
+    if (m_stopping) {
+        finish();
+        return;
+    }
+    const PortPresence presence = portPresence(m_view.port);
+    if (presence.device.isEmpty()) {
+        closeLine();
+        waitForBoard(0);
+        return;
+    }
+    if (m_options.stationGapSeconds && lineQuiet(presence.device)) {
+        closeLine();
+        waitForBoard(0);
+        return;
+    }
+    m_look.start(m_options.stationGapSeconds ? ListenEveryMs : LookEveryMs);
+}
+
+bool StationPort::lineQuiet(const QString &device)
+{
+    try {
+        if (!m_line) {
+            m_line = std::make_unique<CommPort>();
+            m_line->setDevice(SerialDevice(device, m_view.port));
+            m_line->setPortOpen(true);
+            LineSettings line = m_line->lineSettings();
+            line.handshaking = LineSettings::Handshaking::None;
+            if (m_baud > 0)
+                line.baudRate = m_baud;
+            m_line->setLineSettings(line);
+            m_quietSince.start();
+        }
+        if (!m_line->input().isEmpty())
+            m_quietSince.start();
+    } catch (const Failure &failure) {
+        // Gone as it was opened or read, or held by another program: either
+        // way nothing was heard, and the next look tells which.
+        closeLine();
+        m_view.status = QStringLiteral("waiting for the board to go: ") + failure.reason();
+        m_quietSince.start();
+        return false;
+    }
+    return m_quietSince.elapsed() >= qint64(*m_options.stationGapSeconds * 1000);
+}
+
+void StationPort::closeLine()
+{
+    if (!m_line)
+        return;
+    try {
+        m_line->setPortOpen(false);
+    } catch (const Failure &) {
+        // Closing a device that has gone: nothing is left to close.
+    }
+    m_line.reset();
+}
+
+void StationPort::finish()
+{
+    m_look.stop();
+    closeLine();
+    m_stage = Stage::Finished;
+    m_view.progress.reset();
+    m_view.status = QStringLiteral("done");
+    m_listener.finished();
+}
