@@ -9,12 +9,15 @@
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -251,6 +254,85 @@ private slots:
         QCOMPARE(target->received(), QByteArray());
     }
 
+    // A station checks what every board would need before it waits for the
+    // first: a broken file, a number with no place, a store it cannot open
+    // end it at once, with nothing sent to any board.
+    void stationRefusedBeforeAnyBoard_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a broken file") << QStringList{"--flash", "%BROKEN"} << "line 2: checksum";
+        QTest::newRow("no EEPROM file for the number")
+            << QStringList{"--flash", "%FLASH", "--serial-at", "eeprom:0"}
+            << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into";
+        QTest::newRow("a store it cannot reach")
+            << QStringList{"--flash", "%FLASH", "--records", "postgresql://nobody@%2Fnonexistent%2Ffolder/boards"}
+            << "postgresql://nobody@%2Fnonexistent%2Ffolder/boards";
+    }
+    void stationRefusedBeforeAnyBoard()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        const QString broken = m_dir.filePath(QStringLiteral("broken.hex"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F00\n"
+                   ":00000001FF\n");
+        file.close();
+        arguments.replaceInStrings("%FLASH", m_flashFile).replaceInStrings("%BROKEN", broken);
+        if (!arguments.contains("--records"))
+            arguments << "--records" << newStore();
+        auto target = startSimulator();
+        const CliResult result = runCli(QStringList{"--station", "--port", target->devicePath(), "--on-error", "stop",
+                                                    "--station-count", "1"}
+                                        + arguments);
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(problem), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: no board was waited for")), qPrintable(result.err));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->status().hostOpen, false);
+        QCOMPARE(target->received(), QByteArray());
+    }
+
+    // Waiting for a board (--wait), its number is taken when its bootloader
+    // announces itself: a wait that no board ends takes none and leaves no
+    // record in the store, though its own record says what happened.
+    void numberTakenWhenTheBoardComes()
+    {
+        const QString store = newStore();
+        SimOptions resetting;
+        resetting.resetAfterOpenMs = 300;
+        auto board = startSimulator(resetting);
+        const CliResult flashed = runCli({"--port", board->devicePath(), "--wait", "--flash", m_flashFile, "--eeprom",
+                                          m_eepromFile, "--records", store, "--serial-at", "eeprom:0", "--json"});
+        QVERIFY2(flashed.exitCode == 0, qPrintable(describe(flashed)));
+        QCOMPARE(recordOf(flashed).value("bootloader_announced").toBool(), true);
+        QCOMPARE(recordOf(flashed).value("serial_number").toInteger(), 1);
+        QCOMPARE(board->eepromImage().left(4), QByteArray("\x01\x00\x00\x00", 4));
+
+        auto empty = startSimulator(); // a fixture without a board: nobody announces itself
+        QProcess waiting;
+        waiting.start(cliProgram(), {"--port", empty->devicePath(), "--wait", "--flash", m_flashFile, "--eeprom",
+                                     m_eepromFile, "--records", store, "--serial-at", "eeprom:0", "--json"});
+        QVERIFY(waiting.waitForStarted(10000));
+        QVERIFY(empty->waitForHost(true, 20000));
+        ::kill(pid_t(waiting.processId()), SIGTERM);
+        QVERIFY(waiting.waitForFinished(20000));
+        QCOMPARE(waiting.exitCode(), 8);
+        const QJsonObject record = QJsonDocument::fromJson(waiting.readAllStandardOutput()).object();
+        QCOMPARE(record.value("outcome").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(record.value("bootloader_announced").toBool(true), false);
+        QVERIFY(!record.contains("serial_number"));
+        const NumberAccount account = accountOf(store);
+        QCOMPARE(account.used, QList<qint64>{1});
+        QVERIFY(account.spent.isEmpty() && account.taken.isEmpty());
+        QCOMPARE(account.next, qint64(2));
+        QString problem;
+        RecordStore records(*readStoreLocation(store, &problem));
+        records.open();
+        QCOMPARE(records.boards().size(), 1);
+    }
+
     void optionsRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -265,6 +347,21 @@ private slots:
                                                  << "--records mysql://db/x: say sqlite:PATH or a postgresql:// URI";
         QTest::newRow("history filter alone") << QStringList{"--since", "2026-12-01"}
                                               << "--since, --firmware and --serial pick boards for --history";
+        QTest::newRow("a station's count without a station")
+            << QStringList{"--station-count", "3"} << "--station-count and --station-gap belong to --station";
+        QTest::newRow("a station that would ask") << QStringList{"--station"}
+                                                  << "--station: say how questions are answered with --on-error";
+        QTest::newRow("a quiet gap without waiting for boards")
+            << QStringList{"--station", "--on-error", "stop", "--station-gap", "1"}
+            << "--station-gap is for a fixture whose adapter stays plugged in: add --wait";
+        QTest::newRow("no boards per port")
+            << QStringList{"--station", "--on-error", "stop", "--station-count", "0"}
+            << "--station-count 0: say a number of boards per port, 1 to 1000000";
+        QTest::newRow("a gap of nothing") << QStringList{"--station", "--on-error", "stop", "--wait", "--station-gap", "0"}
+                                          << "--station-gap 0: say a number of seconds, 0.05 to 3600";
+        QTest::newRow("a station that monitors")
+            << QStringList{"--station", "--on-error", "stop", "--monitor"}
+            << "--station and --monitor: the monitor watches one board";
     }
     void optionsRefused()
     {
