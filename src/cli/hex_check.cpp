@@ -91,21 +91,6 @@ HexCheckResult unreadable(const Failure &failure)
     return result;
 }
 
-} // namespace
-
-HexCheckResult checkHexFile(const QString &path)
-{
-    LineFile file;
-    try {
-        file.open(path);
-    } catch (const Failure &failure) {
-        return unreadable(failure);
-    }
-    return checkLines(file);
-}
-
-namespace {
-
 // What prepareFileToSend makes of a file's content.
 HexCheckResult prepareContent(const QString &path, QByteArray content, const SendPreparation &how)
 {
@@ -145,6 +130,17 @@ HexCheckResult prepareContent(const QString &path, QByteArray content, const Sen
 }
 
 } // namespace
+
+HexCheckResult checkHexFile(const QString &path)
+{
+    LineFile file;
+    try {
+        file.open(path);
+    } catch (const Failure &failure) {
+        return unreadable(failure);
+    }
+    return checkLines(file);
+}
 
 HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how)
 {
