@@ -35,7 +35,7 @@ StationPort::StationPort(const CliOptions &options, const QString &port, int num
     , m_listener(std::move(listener))
 {
     m_view.port = port;
-    m_view.status = WaitingForBoard;
+    showStatus(WaitingForBoard);
     m_look.setSingleShot(true);
     QObject::connect(&m_look, &QTimer::timeout, [this] {
         if (m_stage == Stage::WaitingForBoard)
@@ -73,8 +73,7 @@ void StationPort::stop()
 void StationPort::waitForBoard(int afterMs)
 {
     m_stage = Stage::WaitingForBoard;
-    m_view.status = WaitingForBoard;
-    m_view.progress.reset();
+    showStatus(WaitingForBoard);
     m_look.start(afterMs);
 }
 
@@ -86,7 +85,7 @@ void StationPort::lookForBoard()
     }
     const PortPresence presence = portPresence(m_view.port);
     if (presence.device.isEmpty()) {
-        m_view.status = presence.problem.isEmpty() ? WaitingForBoard : WaitingForBoard + QStringLiteral(": ") + presence.problem;
+        showStatus(presence.problem.isEmpty() ? WaitingForBoard : WaitingForBoard + QStringLiteral(": ") + presence.problem);
         m_look.start(LookEveryMs);
         return;
     }
@@ -133,6 +132,8 @@ void StationPort::boardEnded()
         return;
     }
     ++m_boards;
+    if (result.exitStatus == 0)
+        ++m_passed;
     m_listener.board(result.record, result.exitStatus);
     if (m_stopping || (m_options.stationCount && m_boards >= *m_options.stationCount)) {
         finish();
@@ -144,9 +145,8 @@ void StationPort::boardEnded()
 void StationPort::waitForGo()
 {
     m_stage = Stage::WaitingForGo;
-    m_view.progress.reset();
-    m_view.status = m_options.stationGapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
-                                                : QStringLiteral("unplug the board");
+    showStatus(m_options.stationGapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
+                                           : QStringLiteral("unplug the board"));
     m_quietSince.start();
     m_look.start(0);
 }
@@ -191,7 +191,7 @@ bool StationPort::lineQuiet(const QString &device)
         // Gone as it was opened or read, or held by another program: either
         // way nothing was heard, and the next look tells which.
         closeLine();
-        m_view.status = QStringLiteral("waiting for the board to go: ") + failure.reason();
+        showStatus(QStringLiteral("waiting for the board to go: ") + failure.reason());
         m_quietSince.start();
         return false;
     }
@@ -215,7 +215,12 @@ void StationPort::finish()
     m_look.stop();
     closeLine();
     m_stage = Stage::Finished;
-    m_view.progress.reset();
-    m_view.status = QStringLiteral("done");
+    showStatus(QStringLiteral("done"));
     m_listener.finished();
+}
+
+void StationPort::showStatus(const QString &text)
+{
+    m_view.progress.reset();
+    m_view.status = QStringLiteral("[%1 pass, %2 fail] ").arg(m_passed).arg(m_boards - m_passed) + text;
 }

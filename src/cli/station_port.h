@@ -73,6 +73,8 @@ private:
     bool lineQuiet(const QString &device);
     void closeLine();
     void finish();
+    // What the port's line says between boards, with its count so far.
+    void showStatus(const QString &text);
 
     const CliOptions &m_options;
     int m_number;
@@ -82,6 +84,7 @@ private:
     Stage m_stage = Stage::WaitingForBoard;
     bool m_stopping = false;
     int m_boards = 0; // flashed, passed or failed
+    int m_passed = 0;
     QTimer m_look;
     QTimer m_stopBound;
     std::unique_ptr<BoardProcess> m_process;
