@@ -33,3 +33,9 @@ inline std::optional<quint32> byteAddress(const QString &text)
         return std::nullopt;
     return quint32(address);
 }
+
+// A count and what is counted: "1 board", "2 boards".
+inline QString countedText(qsizetype count, const QString &thing)
+{
+    return QString::number(count) + u' ' + thing + (count == 1 ? QString() : QStringLiteral("s"));
+}

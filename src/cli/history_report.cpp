@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
+#include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
 #include "platform/failure.h"
 #include "records/record_store.h"
@@ -92,7 +93,7 @@ int showHistory(const CliOptions &options)
     }
     for (const BoardRecord &board : boards)
         console.result(boardLine(board));
-    console.result(QStringLiteral("%1 boards").arg(boards.size()));
+    console.result(countedText(boards.size(), QStringLiteral("board")));
     for (const YieldSummary::Row &row : summary.rows) {
         const int all = row.pass + row.fail;
         console.result(QStringLiteral("firmware %1 on %2: %3 pass, %4 fail (%5 % yield)")

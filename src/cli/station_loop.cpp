@@ -3,6 +3,7 @@
 #include "cli/board_lines.h"
 #include "cli/cli_options.h"
 #include "cli/console_output.h"
+#include "cli/decimal_text.h"
 #include "cli/exit_codes.h"
 #include "cli/hex_check.h"
 #include "cli/output_clash.h"
@@ -70,12 +71,6 @@ QString checkBeforeBoards(const CliOptions &options)
         return failure.reason();
     }
     return {};
-}
-
-// "1 board", "2 boards".
-QString counted(int count, const QString &thing)
-{
-    return QString::number(count) + u' ' + thing + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 // "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
@@ -181,7 +176,7 @@ int runStation(const CliOptions &options)
     if (!drawn && !options.quiet) {
         console.note(Name + QStringLiteral("station %1: %2; Ctrl-C ends it")
                                 .arg(options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName,
-                                     counted(int(options.ports.size()), QStringLiteral("port"))));
+                                     countedText(options.ports.size(), QStringLiteral("port"))));
     }
 
     QTimer redraw;
@@ -226,7 +221,7 @@ int runStation(const CliOptions &options)
         total.failed += counts.at(i).failed;
     }
     summary << QStringLiteral("%1: %2 pass, %3 fail")
-                   .arg(counted(total.passed + total.failed, QStringLiteral("board")))
+                   .arg(countedText(total.passed + total.failed, QStringLiteral("board")))
                    .arg(total.passed)
                    .arg(total.failed);
     if (options.json) {
