@@ -23,8 +23,8 @@ QByteArray jsonLine(const QJsonObject &record)
 
 } // namespace
 
-RecordOutput::RecordOutput(const CliOptions &options)
-    : m_json(options.json)
+RecordOutput::RecordOutput(const CliOptions &options, Where where)
+    : m_json(options.json && where == Where::LogAndOutput)
     , m_logName(options.logFile)
 {
 }

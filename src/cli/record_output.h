@@ -15,7 +15,11 @@ struct CliOptions;
 class RecordOutput
 {
 public:
-    explicit RecordOutput(const CliOptions &options);
+    // Where the records go: the log alone (a station's, which shows its
+    // boards' records on standard output its own way), or the log and, with
+    // --json, standard output.
+    enum class Where { LogAlone, LogAndOutput };
+    explicit RecordOutput(const CliOptions &options, Where where = Where::LogAndOutput);
 
     // Opens the log; false with a reason when it cannot be appended to.
     bool open(QString *error);

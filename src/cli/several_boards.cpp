@@ -203,9 +203,7 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
 {
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
-    CliOptions logOnly = options;
-    logOnly.json = false;
-    RecordOutput log(logOnly);
+    RecordOutput log(options, RecordOutput::Where::LogAlone);
     QString error;
     if (!log.open(&error)) {
         console.error(Name + error);

@@ -99,9 +99,7 @@ int runStation(const CliOptions &options)
         return ExitCode::FileError;
     }
     // The log takes one line per board; standard output the results.
-    CliOptions logOnly = options;
-    logOnly.json = false;
-    RecordOutput log(logOnly);
+    RecordOutput log(options, RecordOutput::Where::LogAlone);
     QString error;
     if (!log.open(&error)) {
         console.error(Name + error);
