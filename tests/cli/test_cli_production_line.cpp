@@ -1,0 +1,543 @@
+// A production line: stations (tarnwick-cli --station, processes of their
+// own) flashing board after board, unattended, from simulated targets that
+// reset themselves as a fixture's boards do, each board with its own serial
+// number from one record store: a real PostgreSQL server that the test
+// starts, or an SQLite file. What is checked is what a line answers for:
+// every number given once, every number accounted for (in a board's record
+// or spent), every board's record kept, and every board holding its own
+// number, as the target received it, with the rest of its image the file's;
+// whatever happens to a station, kill -9 included.
+
+#include "records/record_store.h"
+#include "records/store_location.h"
+#include "sim/hex_record.h"
+#include "sim/simulator_thread.h"
+#include "support/cli_test_files.h"
+#include "support/hex_memory.h"
+#include "support/pg_cluster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+
+namespace {
+
+// Where each board's number goes, and how.
+constexpr quint32 NumberAddress = 0x40;
+const QStringList NumberOptions{"--serial-at", "flash:0x40", "--serial-format", "u32le", "--serial-start", "1000"};
+
+// A station's board: a target that resets itself soon after the port is
+// opened, as a board put in a fixture does, so that a station that waits
+// for the bootloader (--wait) meets a new board after every quiet gap.
+SimOptions fixtureBoard(int answerDelayMs = 0)
+{
+    SimOptions options;
+    options.resetAfterOpenMs = 100;
+    options.faults.answerDelayMs = answerDelayMs;
+    return options;
+}
+
+// One download as the target received it: the memory its records wrote,
+// and whether the file's end record arrived.
+struct ReceivedDownload
+{
+    QMap<quint32, char> memory;
+    bool complete = false;
+};
+
+// Every download a target received, in order, read from the bytes that
+// reached it: each begins with the start sequence and runs to the next.
+QList<ReceivedDownload> receivedDownloads(const QByteArray &received)
+{
+    const QByteArray start = SimOptions().chars.startSequence;
+    static const QRegularExpression recordText(QStringLiteral(":[0-9A-Fa-f]+"));
+    QList<ReceivedDownload> downloads;
+    for (qsizetype at = received.indexOf(start); at >= 0;) {
+        const qsizetype next = received.indexOf(start, at + start.size());
+        const QByteArray part = received.mid(at + start.size(), next < 0 ? -1 : next - at - start.size());
+        at = next;
+        QByteArrayList records;
+        for (auto match = recordText.globalMatch(QString::fromLatin1(part)); match.hasNext();)
+            records << match.next().captured().toLatin1();
+        if (records.isEmpty())
+            continue;  // a start sequence the host said again while the target started
+        ReceivedDownload download;
+        download.complete = records.contains(":00000001FF");
+        // A download cut short may end in half a record.
+        if (const auto memory = hexTextMemory(records.join('\n')))
+            download.memory = *memory;
+        else if (download.complete)
+            qFatal("a complete download holds a broken record");
+        downloads << download;
+    }
+    return downloads;
+}
+
+// The number a complete download wrote at the number's place, after
+// checking that every other byte it wrote is the file's and that it wrote
+// all of the file; nothing, with why in *problem, when it is not so.
+std::optional<qint64> numberInImage(const ReceivedDownload &download, const QByteArray &file, QString *problem)
+{
+    QByteArray image(qMax(file.size(), qsizetype(NumberAddress + 4)), char(0xFF));
+    for (auto byte = download.memory.cbegin(); byte != download.memory.cend(); ++byte) {
+        if (byte.key() >= quint32(image.size())) {
+            *problem = QStringLiteral("a byte beyond the file at 0x%1").arg(byte.key(), 0, 16);
+            return std::nullopt;
+        }
+        image[byte.key()] = byte.value();
+    }
+    if (download.memory.size() != image.size()) {
+        *problem = QStringLiteral("%1 bytes written of %2").arg(download.memory.size()).arg(image.size());
+        return std::nullopt;
+    }
+    QByteArray expected = file;
+    const QByteArray number = image.mid(NumberAddress, 4);
+    expected.replace(NumberAddress, 4, number);
+    if (image != expected) {
+        *problem = QStringLiteral("the image differs from the file beyond the number");
+        return std::nullopt;
+    }
+    return qint64(quint8(number[0]) | quint8(number[1]) << 8 | quint8(number[2]) << 16
+                  | quint32(quint8(number[3])) << 24);
+}
+
+// The records a station printed on standard output (--json), one object a
+// line; its last line, the station's summary, is left out.
+QList<QJsonObject> boardRecords(const QByteArray &out)
+{
+    QList<QJsonObject> records;
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QStringLiteral("outcome")))
+            records << object;
+    }
+    return records;
+}
+
+QJsonObject summaryOf(const QByteArray &out)
+{
+    const QByteArrayList lines = out.trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.constLast()).object();
+}
+
+// A station as a process of its own, with what it printed.
+class Station
+{
+public:
+    explicit Station(const QStringList &arguments)
+        : m_arguments(arguments)
+    {
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err += m_process.readAllStandardError(); });
+    }
+    ~Station()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    bool start()
+    {
+        m_process.start(cliProgram(), m_arguments);
+        return m_process.waitForStarted(10000);
+    }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool waitForEnd(int timeoutMs)
+    {
+        // Run the events meanwhile, so that what it prints is read as it comes.
+        const bool ended = QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        m_out += m_process.readAllStandardOutput();
+        m_err += m_process.readAllStandardError();
+        return ended;
+    }
+    // Until it has printed a record for each of these ports this many
+    // times.
+    bool waitForRecords(const QStringList &ports, int count, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject> records = boardRecords(m_out);
+                return std::all_of(ports.cbegin(), ports.cend(), [&](const QString &port) {
+                    return std::count_if(records.cbegin(), records.cend(), [&](const QJsonObject &record) {
+                               return record.value(QStringLiteral("port")).toString() == port;
+                           })
+                        >= count;
+                });
+            },
+            timeoutMs);
+    }
+    bool waitForError(const QByteArray &text, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return m_err.contains(text); }, timeoutMs);
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    int exitCode() const { return m_process.exitCode(); }
+    QByteArray out() const { return m_out; }
+    QString describe() const
+    {
+        return QStringLiteral("exit %1 (%2)\n--- stdout:\n%3--- stderr:\n%4")
+            .arg(m_process.exitCode())
+            .arg(m_process.exitStatus() == QProcess::NormalExit ? "normal" : "crashed")
+            .arg(QString::fromLocal8Bit(m_out.right(3000)), QString::fromLocal8Bit(m_err.right(3000)));
+    }
+
+private:
+    QStringList m_arguments;
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+std::unique_ptr<RecordStore> openStore(const QString &text)
+{
+    QString problem;
+    const std::optional<StoreLocation> location = readStoreLocation(text, &problem);
+    if (!location)
+        qFatal("%s", qPrintable(problem));
+    auto store = std::make_unique<RecordStore>(*location);
+    store->open();
+    return store;
+}
+
+} // namespace
+
+class TestCliProductionLine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    PgCluster m_server;
+    QString m_serverProblem;
+    int m_stores = 0;
+    const QByteArray m_firmware = patternBytes(256, 9);
+    QString m_firmwareFile;
+
+    // A new, empty store of this kind; empty when no PostgreSQL server can
+    // be had.
+    QString newStore(const QString &kind)
+    {
+        ++m_stores;
+        if (kind == QLatin1String("sqlite"))
+            return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("line%1/records.sqlite").arg(m_stores));
+        if (!m_serverProblem.isEmpty())
+            return {};
+        const QString name = QStringLiteral("line%1").arg(m_stores);
+        QString error;
+        if (!m_server.runSql(QStringLiteral("CREATE DATABASE ") + name, &error))
+            qFatal("%s", qPrintable(error));
+        return m_server.uri(name);
+    }
+
+    QStringList stationArguments(const QString &store, const QString &name, const QStringList &ports) const
+    {
+        QStringList arguments{"--station", "--wait", "--station-gap", "0.2", "--on-error", "stop",
+                              "--flash", m_firmwareFile, "--records", store, "--station-name", name, "--json"};
+        for (const QString &port : ports)
+            arguments << "--port" << port;
+        return arguments + NumberOptions;
+    }
+
+    // Every complete download the targets received, each checked to hold
+    // the file with a number in it; the numbers, by port, in the order they
+    // came.
+    std::map<QString, QList<qint64>> numbersReceived(const std::vector<std::unique_ptr<SimulatorThread>> &targets)
+    {
+        std::map<QString, QList<qint64>> numbers;
+        for (const auto &target : targets) {
+            [&] { QVERIFY(target->waitUntilDrained(10000)); }();
+            QList<qint64> &ofPort = numbers[target->devicePath()];
+            for (const ReceivedDownload &download : receivedDownloads(target->received())) {
+                if (!download.complete)
+                    continue;
+                QString problem;
+                const std::optional<qint64> number = numberInImage(download, m_firmware, &problem);
+                if (!number)
+                    qFatal("%s, download %lld: %s", qPrintable(target->devicePath()), qlonglong(ofPort.size() + 1),
+                           qPrintable(problem));
+                ofPort << *number;
+            }
+        }
+        return numbers;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_firmwareFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_firmware);
+        // Only where the server's programs are absent are its cases skipped.
+        if (m_server.start(&m_serverProblem))
+            m_serverProblem.clear();
+        else
+            QVERIFY2(PgCluster::programFolder().isEmpty(), qPrintable(m_serverProblem));
+    }
+
+    // Stations of four boards each, 13 boards a port (52 a station), all
+    // drawing numbers from one series at once; in one case a station is
+    // killed (kill -9) at random moments and started again, as a line
+    // whose computer crashes would.
+    void stationsOnOneStore_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("kills");
+        QTest::newRow("PostgreSQL, two stations") << "postgresql" << 2 << 0;
+        QTest::newRow("PostgreSQL, two stations, one killed now and then") << "postgresql" << 2 << 3;
+        QTest::newRow("SQLite, one station") << "sqlite" << 1 << 0;
+    }
+    void stationsOnOneStore()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, stations);
+        QFETCH(int, kills);
+        constexpr int BoardsPerPort = 13;
+        const QString store = newStore(kind);
+        if (store.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
+
+        std::vector<std::unique_ptr<SimulatorThread>> targets;
+        std::vector<std::unique_ptr<Station>> runs;  // every station run, killed ones included
+        QList<Station *> running;
+        QList<QStringList> arguments;
+        for (int s = 0; s < stations; ++s) {
+            QStringList ports;
+            for (int b = 0; b < 4; ++b) {
+                targets.push_back(startSimulator(fixtureBoard()));
+                ports << targets.back()->devicePath();
+            }
+            arguments << stationArguments(store, QStringLiteral("line-%1").arg(s + 1), ports)
+                    + QStringList{"--station-count", QString::number(BoardsPerPort)};
+            runs.push_back(std::make_unique<Station>(arguments.constLast()));
+            QVERIFY(runs.back()->start());
+            running << runs.back().get();
+        }
+        const quint32 seed = QRandomGenerator::global()->generate();
+        if (kills)
+            qInfo("kill -9 at moments drawn from seed %u", seed);
+        QRandomGenerator random(seed);
+        for (int kill = 0; kill < kills; ++kill) {
+            QTest::qWait(random.bounded(500, 4000));
+            Station *victim = running.constLast();
+            QVERIFY2(victim->running(), qPrintable(victim->describe()));
+            victim->signal(SIGKILL);
+            QVERIFY(victim->waitForEnd(20000));
+            runs.push_back(std::make_unique<Station>(arguments.constLast()));
+            QVERIFY(runs.back()->start());
+            running.last() = runs.back().get();
+        }
+        for (Station *station : std::as_const(running)) {
+            QVERIFY2(station->waitForEnd(400000), qPrintable(station->describe()));
+            QVERIFY2(station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0,
+                     qPrintable(station->describe()));
+            const QJsonObject summary = summaryOf(station->out());
+            QCOMPARE(summary.value("pass").toInt(), 4 * BoardsPerPort);
+            QCOMPARE(summary.value("fail").toInt(), 0);
+            QCOMPARE(boardRecords(station->out()).size(), 4 * BoardsPerPort);
+        }
+
+        // Every number given is a board's or spent; none is left taken, and
+        // there is no gap in the series.
+        const std::unique_ptr<RecordStore> records = openStore(store);
+        const NumberAccount account = records->numbers();
+        QVERIFY2(account.taken.isEmpty(), qPrintable(QStringLiteral("%1 numbers left taken").arg(account.taken.size())));
+        QList<qint64> given = account.used + account.spent;
+        std::sort(given.begin(), given.end());
+        QCOMPARE(given.size(), qsizetype(account.next - 1000));
+        for (qsizetype i = 0; i < given.size(); ++i)
+            QCOMPARE(given.at(i), qint64(1000 + i));
+        if (kills == 0)
+            QCOMPARE(given.size(), qsizetype(stations * 4 * BoardsPerPort));
+        else
+            qInfo("%lld numbers given, %lld of them spent", qlonglong(given.size()), qlonglong(account.spent.size()));
+
+        // Every board a station reported, killed runs included, is in the
+        // store as it was reported, and each record has a number of its own.
+        const QList<BoardRecord> boards = records->boards();
+        std::map<qint64, QString> outcomeOfNumber;
+        for (const BoardRecord &board : boards) {
+            QVERIFY(board.serialNumber);
+            QVERIFY2(outcomeOfNumber.emplace(*board.serialNumber, board.outcome).second,
+                     qPrintable(QStringLiteral("two records of number %1").arg(*board.serialNumber)));
+            QCOMPARE(board.outcome == QLatin1String("success"), account.used.contains(*board.serialNumber));
+        }
+        int reported = 0;
+        for (const auto &run : runs) {
+            for (const QJsonObject &record : boardRecords(run->out())) {
+                ++reported;
+                const auto kept = outcomeOfNumber.find(record.value("serial_number").toInteger());
+                QVERIFY2(kept != outcomeOfNumber.end(), qPrintable(QJsonDocument(record).toJson()));
+                QCOMPARE(kept->second, record.value("outcome").toString());
+            }
+        }
+        QVERIFY(reported >= stations * 4 * BoardsPerPort);
+
+        // Each board the targets received holds its own number: never one
+        // twice, each one a board's or spent (a board killed after its last
+        // line had its number spent); every board that succeeded is there.
+        const std::map<QString, QList<qint64>> received = numbersReceived(targets);
+        QSet<qint64> inBoards;
+        for (const auto &[port, numbers] : received) {
+            for (qint64 number : numbers) {
+                QVERIFY2(!inBoards.contains(number), qPrintable(QStringLiteral("number %1 in two boards").arg(number)));
+                inBoards.insert(number);
+                QVERIFY2(outcomeOfNumber.count(number) || account.spent.contains(number),
+                         qPrintable(QStringLiteral("number %1 in a board is nowhere in the store").arg(number)));
+            }
+        }
+        for (qint64 number : account.used)
+            QVERIFY2(inBoards.contains(number), qPrintable(QStringLiteral("board %1 never got its image").arg(number)));
+        if (kills == 0)
+            QCOMPARE(inBoards.size(), qsizetype(stations * 4 * BoardsPerPort));
+        for (const BoardRecord &board : boards) {
+            if (board.outcome == QLatin1String("success"))
+                QVERIFY2(received.at(board.device).contains(*board.serialNumber),
+                         qPrintable(QStringLiteral("number %1 recorded for %2, which did not get it")
+                                        .arg(*board.serialNumber)
+                                        .arg(board.device)));
+        }
+    }
+
+    // Three boards that reset themselves, flashed three times each in a row
+    // with nobody there, one record each; then Ctrl-C while a board is
+    // flashed: that board's record says "interrupted" and its number is
+    // spent, the station ends with status 8, nothing is left taken.
+    void boardsInARowThenStoppedMidBoard()
+    {
+        constexpr int BoardsPerPort = 3;
+        const QString store = newStore(QStringLiteral("sqlite"));
+        std::vector<std::unique_ptr<SimulatorThread>> targets;
+        QStringList ports;
+        for (int b = 0; b < 3; ++b) {
+            // Slow answers, so that a board is long enough in the middle.
+            targets.push_back(startSimulator(fixtureBoard(40)));
+            ports << targets.back()->devicePath();
+        }
+        Station station(stationArguments(store, QStringLiteral("line-9"), ports));
+        QVERIFY(station.start());
+        QVERIFY2(station.waitForRecords(ports, BoardsPerPort, 300000), qPrintable(station.describe()));
+        SimulatorThread &board = *targets.front();
+        QVERIFY(board.waitUntil(
+            [](const TargetStatus &status) {
+                return status.state == TargetState::Receiving && status.recordNumber >= 3 && status.recordNumber <= 8;
+            },
+            60000));
+        station.signal(SIGINT);
+        QVERIFY2(station.waitForEnd(60000), qPrintable(station.describe()));
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 8, qPrintable(station.describe()));
+
+        const std::unique_ptr<RecordStore> records = openStore(store);
+        const NumberAccount account = records->numbers();
+        QVERIFY(account.taken.isEmpty());
+        const QList<BoardRecord> boards = records->boards();
+        QCOMPARE(boards.size(), boardRecords(station.out()).size());
+        const std::map<QString, QList<qint64>> received = numbersReceived(targets);
+        for (const QString &port : ports) {
+            QList<qint64> passed;
+            QList<BoardRecord> stopped;
+            for (const BoardRecord &record : boards) {
+                if (record.port != port)
+                    continue;
+                if (record.outcome == QLatin1String("success"))
+                    passed << *record.serialNumber;
+                else
+                    stopped << record;
+            }
+            QVERIFY2(passed.size() >= BoardsPerPort, qPrintable(port));
+            // One record a board, and each board the one that got the
+            // number; a board stopped as its last line was taken may hold
+            // its (spent) number.
+            const QList<qint64> &got = received.at(port);
+            QCOMPARE(got.mid(0, passed.size()), passed);
+            QVERIFY(got.size() <= passed.size() + stopped.size());
+            for (const BoardRecord &record : stopped) {
+                QCOMPARE(record.outcome, QStringLiteral("interrupted"));
+                QVERIFY(account.spent.contains(*record.serialNumber));
+                QVERIFY(got.size() == passed.size() || got.constLast() == *record.serialNumber);
+            }
+            if (port == board.devicePath())
+                QCOMPARE(stopped.size(), 1);
+        }
+    }
+
+    // Without --wait a board is a device that comes and goes: one flashed
+    // board is not flashed again while it stays, and the next is flashed
+    // when it comes. The port is a link, as a by-id path is.
+    void boardsUnpluggedAndPlugged()
+    {
+        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString link = m_dir.filePath(QStringLiteral("by-id-board"));
+        QFile::remove(link);
+        Station station(QStringList{"--station", "--on-error", "stop", "--flash", m_firmwareFile, "--records", store,
+                                    "--port", link, "--station-count", "2", "--json"}
+                        + NumberOptions);
+        QVERIFY(station.start());
+        QVERIFY2(station.waitForError("Ctrl-C ends it", 30000), qPrintable(station.describe()));
+
+        auto first = startSimulator();
+        QVERIFY(QFile::link(first->devicePath(), link));
+        QVERIFY2(station.waitForRecords({link}, 1, 60000), qPrintable(station.describe()));
+        // Still there: not flashed again.
+        QTest::qWait(1500);
+        QCOMPARE(first->status().filesEnded(), 1);
+        QVERIFY(QFile::remove(link));
+        QTest::qWait(600);
+        auto second = startSimulator();
+        QVERIFY(QFile::link(second->devicePath(), link));
+        QVERIFY2(station.waitForEnd(60000), qPrintable(station.describe()));
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 0, qPrintable(station.describe()));
+        QCOMPARE(first->status().filesEnded(), 1);
+        QCOMPARE(second->status().filesEnded(), 1);
+
+        std::vector<std::unique_ptr<SimulatorThread>> both;
+        both.push_back(std::move(first));
+        both.push_back(std::move(second));
+        const std::map<QString, QList<qint64>> numbers = numbersReceived(both);
+        QCOMPARE(numbers.at(both[0]->devicePath()), QList<qint64>{1000});
+        QCOMPARE(numbers.at(both[1]->devicePath()), QList<qint64>{1001});
+        const std::unique_ptr<RecordStore> records = openStore(store);
+        QCOMPARE(records->numbers().used, (QList<qint64>{1000, 1001}));
+    }
+
+    // A stop while every port waits for its board: status 8 at once, no
+    // board counted, no number taken.
+    void stoppedWhileWaiting()
+    {
+        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString absent = m_dir.filePath(QStringLiteral("no-board-yet"));
+        Station station(QStringList{"--station", "--on-error", "stop", "--flash", m_firmwareFile, "--records", store,
+                                    "--port", absent, "--json"}
+                        + NumberOptions);
+        QVERIFY(station.start());
+        QVERIFY2(station.waitForError("Ctrl-C ends it", 30000), qPrintable(station.describe()));
+        station.signal(SIGTERM);
+        QVERIFY2(station.waitForEnd(30000), qPrintable(station.describe()));
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 8, qPrintable(station.describe()));
+        const QJsonObject summary = summaryOf(station.out());
+        QCOMPARE(summary.value("pass").toInt(-1), 0);
+        QCOMPARE(summary.value("fail").toInt(-1), 0);
+        QCOMPARE(summary.value("exit_status").toInt(), 8);
+        const NumberAccount account = openStore(store)->numbers();
+        QVERIFY(account.used.isEmpty() && account.spent.isEmpty() && account.taken.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliProductionLine)
+#include "test_cli_production_line.moc"
