@@ -56,10 +56,10 @@ public:
 
     // The next number of the series, taken for the board at taker. A series
     // that does not exist yet starts at start (1 without it); for one that
-    // exists, a start below its next number is refused (those numbers may
-    // have been given), one above it moves the series on. A number still
-    // taken by the same station and port, whose run ended without its
-    // record, is marked spent (outcome "lost") at the same time.
+    // exists, a start at or below its next number changes nothing (those
+    // numbers may have been given), one above it moves the series on. A
+    // number still taken by the same station and port, whose run ended
+    // without its record, is marked spent (outcome "lost") at the same time.
     qint64 takeSerialNumber(const NumberTaker &taker, std::optional<qint64> start = std::nullopt);
 
     // Writes a board's record, and marks its number, if it took one, used
