@@ -74,11 +74,11 @@ QList<ReceivedDownload> receivedDownloads(const QByteArray &received)
             continue;  // a start sequence the host said again while the target started
         ReceivedDownload download;
         download.complete = records.contains(":00000001FF");
-        // A download cut short may end in half a record.
+        // A download cut short may end in half a record; in a complete one
+        // a broken record leaves the memory empty, which the check of its
+        // image tells.
         if (const auto memory = hexTextMemory(records.join('\n')))
             download.memory = *memory;
-        else if (download.complete)
-            qFatal("a complete download holds a broken record");
         downloads << download;
     }
     return downloads;
@@ -131,6 +131,26 @@ QJsonObject summaryOf(const QByteArray &out)
     return QJsonDocument::fromJson(lines.constLast()).object();
 }
 
+// The processes pid started, and theirs, as /proc tells.
+QList<pid_t> descendantsOf(pid_t pid)
+{
+    QList<pid_t> found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t id = pid_t(entry.toInt(&number));
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == pid)
+            found << id << descendantsOf(id);
+    }
+    return found;
+}
+
 // A station as a process of its own, with what it printed.
 class Station
 {
@@ -158,6 +178,17 @@ public:
         return m_process.waitForStarted(10000);
     }
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    // As a power cut would: the station and every board's process at once,
+    // none left to write a record. Stopped first, so that it starts no
+    // process while they are looked for.
+    void killWithItsBoards()
+    {
+        const pid_t station = pid_t(m_process.processId());
+        ::kill(station, SIGSTOP);
+        for (pid_t board : descendantsOf(station))
+            ::kill(board, SIGKILL);
+        ::kill(station, SIGKILL);
+    }
     bool waitForEnd(int timeoutMs)
     {
         // Run the events meanwhile, so that what it prints is read as it comes.
@@ -257,22 +288,27 @@ class TestCliProductionLine : public QObject
 
     // Every complete download the targets received, each checked to hold
     // the file with a number in it; the numbers, by port, in the order they
-    // came.
-    std::map<QString, QList<qint64>> numbersReceived(const std::vector<std::unique_ptr<SimulatorThread>> &targets)
+    // came. The first download that does not, in *problem.
+    std::map<QString, QList<qint64>> numbersReceived(const std::vector<std::unique_ptr<SimulatorThread>> &targets,
+                                                     QString *problem) const
     {
         std::map<QString, QList<qint64>> numbers;
         for (const auto &target : targets) {
-            [&] { QVERIFY(target->waitUntilDrained(10000)); }();
             QList<qint64> &ofPort = numbers[target->devicePath()];
+            if (!target->waitUntilDrained(10000) && problem->isEmpty())
+                *problem = target->devicePath() + QStringLiteral(": the line never went quiet");
             for (const ReceivedDownload &download : receivedDownloads(target->received())) {
                 if (!download.complete)
                     continue;
-                QString problem;
-                const std::optional<qint64> number = numberInImage(download, m_firmware, &problem);
-                if (!number)
-                    qFatal("%s, download %lld: %s", qPrintable(target->devicePath()), qlonglong(ofPort.size() + 1),
-                           qPrintable(problem));
-                ofPort << *number;
+                QString wrong;
+                const std::optional<qint64> number = numberInImage(download, m_firmware, &wrong);
+                if (number)
+                    ofPort << *number;
+                else if (problem->isEmpty())
+                    *problem = QStringLiteral("%1, download after number %2: %3")
+                                   .arg(target->devicePath())
+                                   .arg(ofPort.isEmpty() ? QStringLiteral("none") : QString::number(ofPort.constLast()))
+                                   .arg(wrong);
             }
         }
         return numbers;
@@ -293,14 +329,14 @@ private slots:
     // Stations of four boards each, 13 boards a port (52 a station), all
     // drawing numbers from one series at once; in one case a station is
     // killed (kill -9) at random moments and started again, as a line
-    // whose computer crashes would.
+    // whose computer crashes would, alone or with its boards' processes.
     void stationsOnOneStore_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("stations");
         QTest::addColumn<int>("kills");
         QTest::newRow("PostgreSQL, two stations") << "postgresql" << 2 << 0;
-        QTest::newRow("PostgreSQL, two stations, one killed now and then") << "postgresql" << 2 << 3;
+        QTest::newRow("PostgreSQL, two stations, one killed now and then") << "postgresql" << 2 << 4;
         QTest::newRow("SQLite, one station") << "sqlite" << 1 << 0;
     }
     void stationsOnOneStore()
@@ -320,7 +356,9 @@ private slots:
         for (int s = 0; s < stations; ++s) {
             QStringList ports;
             for (int b = 0; b < 4; ++b) {
-                targets.push_back(startSimulator(fixtureBoard()));
+                // Slower answers where stations are killed, so that a kill
+                // meets boards in the middle of their download more often.
+                targets.push_back(startSimulator(fixtureBoard(kills ? 20 : 0)));
                 ports << targets.back()->devicePath();
             }
             arguments << stationArguments(store, QStringLiteral("line-%1").arg(s + 1), ports)
@@ -337,7 +375,12 @@ private slots:
             QTest::qWait(random.bounded(500, 4000));
             Station *victim = running.constLast();
             QVERIFY2(victim->running(), qPrintable(victim->describe()));
-            victim->signal(SIGKILL);
+            // Now the station alone, its boards' processes stopping on
+            // their own; now with them.
+            if (kill % 2)
+                victim->killWithItsBoards();
+            else
+                victim->signal(SIGKILL);
             QVERIFY(victim->waitForEnd(20000));
             runs.push_back(std::make_unique<Station>(arguments.constLast()));
             QVERIFY(runs.back()->start());
@@ -365,8 +408,6 @@ private slots:
             QCOMPARE(given.at(i), qint64(1000 + i));
         if (kills == 0)
             QCOMPARE(given.size(), qsizetype(stations * 4 * BoardsPerPort));
-        else
-            qInfo("%lld numbers given, %lld of them spent", qlonglong(given.size()), qlonglong(account.spent.size()));
 
         // Every board a station reported, killed runs included, is in the
         // store as it was reported, and each record has a number of its own.
@@ -377,6 +418,12 @@ private slots:
             QVERIFY2(outcomeOfNumber.emplace(*board.serialNumber, board.outcome).second,
                      qPrintable(QStringLiteral("two records of number %1").arg(*board.serialNumber)));
             QCOMPARE(board.outcome == QLatin1String("success"), account.used.contains(*board.serialNumber));
+        }
+        if (kills) {
+            const auto recordless = std::count_if(account.spent.cbegin(), account.spent.cend(),
+                                                  [&](qint64 number) { return !outcomeOfNumber.count(number); });
+            qInfo("%lld numbers given, %lld spent, %lld of those by boards killed before their record",
+                  qlonglong(given.size()), qlonglong(account.spent.size()), qlonglong(recordless));
         }
         int reported = 0;
         for (const auto &run : runs) {
@@ -392,7 +439,9 @@ private slots:
         // Each board the targets received holds its own number: never one
         // twice, each one a board's or spent (a board killed after its last
         // line had its number spent); every board that succeeded is there.
-        const std::map<QString, QList<qint64>> received = numbersReceived(targets);
+        QString problem;
+        const std::map<QString, QList<qint64>> received = numbersReceived(targets, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QSet<qint64> inBoards;
         for (const auto &[port, numbers] : received) {
             for (qint64 number : numbers) {
@@ -448,7 +497,9 @@ private slots:
         QVERIFY(account.taken.isEmpty());
         const QList<BoardRecord> boards = records->boards();
         QCOMPARE(boards.size(), boardRecords(station.out()).size());
-        const std::map<QString, QList<qint64>> received = numbersReceived(targets);
+        QString problem;
+        const std::map<QString, QList<qint64>> received = numbersReceived(targets, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         for (const QString &port : ports) {
             QList<qint64> passed;
             QList<BoardRecord> stopped;
@@ -509,7 +560,9 @@ private slots:
         std::vector<std::unique_ptr<SimulatorThread>> both;
         both.push_back(std::move(first));
         both.push_back(std::move(second));
-        const std::map<QString, QList<qint64>> numbers = numbersReceived(both);
+        QString problem;
+        const std::map<QString, QList<qint64>> numbers = numbersReceived(both, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(numbers.at(both[0]->devicePath()), QList<qint64>{1000});
         QCOMPARE(numbers.at(both[1]->devicePath()), QList<qint64>{1001});
         const std::unique_ptr<RecordStore> records = openStore(store);
