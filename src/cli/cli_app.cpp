@@ -442,19 +442,12 @@ int runTarnwickCli(const QStringList &arguments)
         return showHistory(options);
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
-    // Board after board: each board's download keeps --timeout itself.
-    if (options.station) {
-        const QString clash = outputClash(options, settingsOfRun(options));
-        if (!clash.isEmpty()) {
-            console.error(Name + clash);
-            return ExitCode::UsageError;
-        }
-        return runStation(options);
-    }
-    const bool station = options.ports.size() > 1;
+    // A station has no bound of its own: each board's download keeps
+    // --timeout itself.
+    const bool severalBoards = !options.station && options.ports.size() > 1;
     std::optional<RunDeadline> deadline;
-    if (options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {
-        if (station)
+    if (!options.station && options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {
+        if (severalBoards)
             deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
         else
             deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
@@ -465,11 +458,13 @@ int runTarnwickCli(const QStringList &arguments)
         console.error(Name + clash);
         return ExitCode::UsageError;
     }
+    if (options.station)
+        return runStation(options);
     // Writing a settings file is a task of its own, without a port or a
     // download.
     if (!options.writeSettingsFile.isEmpty())
         return writeSettingsForOptions(options);
-    if (station)
+    if (severalBoards)
         return runSeveralBoards(options, deadline ? &*deadline : nullptr);
     return runDownload(options, deadline ? &*deadline : nullptr);
 }
