@@ -32,23 +32,13 @@ const QString Name = QStringLiteral("tarnwick-cli: ");
 constexpr int TerminalRedrawMs = 200;
 constexpr int SignalPollMs = 100;
 
-// What a station counts at each port.
-struct PortCount
-{
-    int passed = 0;
-    int failed = 0;
-};
-
 // Everything a board is checked against before the first board is waited
 // for: a broken file, a number that cannot go where it was asked, a store
 // that cannot be opened would otherwise fail every board alike. The problem,
 // or empty.
-QString checkBeforeBoards(const CliOptions &options)
+QString checkBeforeBoards(const CliOptions &options, const Settings &settings)
 {
-    const std::optional<Settings> settings = settingsOfRun(options);
-    if (!settings)
-        return QStringLiteral("cannot use the settings file ") + options.settingsFile;
-    const QList<FileToSend> files = filesToSend(*settings);
+    const QList<FileToSend> files = filesToSend(settings);
     if (files.isEmpty())
         return QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE");
     QList<QPair<FileToSend, QByteArray>> filesRead;
@@ -93,7 +83,10 @@ QString resultLine(const QJsonObject &record, const QString &port, bool passed)
 int runStation(const CliOptions &options)
 {
     ConsoleOutput console(options.quiet);
-    if (const QString problem = checkBeforeBoards(options); !problem.isEmpty()) {
+    const std::optional<Settings> settings = settingsOfRun(options);
+    const QString problem = settings ? checkBeforeBoards(options, *settings)
+                                     : QStringLiteral("cannot use the settings file ") + options.settingsFile;
+    if (!problem.isEmpty()) {
         console.error(Name + problem);
         console.error(Name + QStringLiteral("no board was waited for"));
         return ExitCode::FileError;
@@ -105,14 +98,13 @@ int runStation(const CliOptions &options)
         console.error(Name + error);
         return ExitCode::FileError;
     }
-    const int baud = baudRateOfRun(options, *settingsOfRun(options));
+    const int baud = baudRateOfRun(options, *settings);
 
     SignalCancel ctrlC;
     QElapsedTimer since;
     since.start();
     std::vector<std::unique_ptr<StationPort>> ports;
     QList<BoardView *> views;
-    QList<PortCount> counts(options.ports.size());
     QEventLoop loop;
     int exitStatus = ExitCode::Success;
     bool recordLost = false;
@@ -145,7 +137,6 @@ int runStation(const CliOptions &options)
         listener.board = [&, i](const QJsonObject &board, int status) {
             QJsonObject record = board;
             const bool passed = status == ExitCode::Success;
-            ++(passed ? counts[i].passed : counts[i].failed);
             if (exitStatus == ExitCode::Success && !passed)
                 exitStatus = status;
             if (!log.put(console, record, &error)) {
@@ -206,28 +197,30 @@ int runStation(const CliOptions &options)
         exitStatus = recordLostStatus(exitStatus);
     QStringList summary;
     QJsonArray portCounts;
-    PortCount total;
+    int passed = 0;
+    int failed = 0;
     for (int i = 0; i < options.ports.size(); ++i) {
+        const StationPort &port = *ports.at(i);
         summary << QStringLiteral("%1: %2 pass, %3 fail")
                        .arg(terminalText(options.ports.at(i)))
-                       .arg(counts.at(i).passed)
-                       .arg(counts.at(i).failed);
+                       .arg(port.passed())
+                       .arg(port.failed());
         portCounts.append(QJsonObject{{QStringLiteral("port"), options.ports.at(i)},
-                                      {QStringLiteral("pass"), counts.at(i).passed},
-                                      {QStringLiteral("fail"), counts.at(i).failed}});
-        total.passed += counts.at(i).passed;
-        total.failed += counts.at(i).failed;
+                                      {QStringLiteral("pass"), port.passed()},
+                                      {QStringLiteral("fail"), port.failed()}});
+        passed += port.passed();
+        failed += port.failed();
     }
     summary << QStringLiteral("%1: %2 pass, %3 fail")
-                   .arg(countedText(total.passed + total.failed, QStringLiteral("board")))
-                   .arg(total.passed)
-                   .arg(total.failed);
+                   .arg(countedText(passed + failed, QStringLiteral("board")))
+                   .arg(passed)
+                   .arg(failed);
     if (options.json) {
         for (const QString &line : std::as_const(summary))
             console.note(line);
         const QJsonObject whole{{QStringLiteral("ports"), portCounts},
-                                {QStringLiteral("pass"), total.passed},
-                                {QStringLiteral("fail"), total.failed},
+                                {QStringLiteral("pass"), passed},
+                                {QStringLiteral("fail"), failed},
                                 {QStringLiteral("exit_status"), exitStatus},
                                 {QStringLiteral("seconds"), double(since.elapsed()) / 1000.0}};
         console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');

@@ -37,11 +37,17 @@ StationPort::StationPort(const CliOptions &options, const QString &port, int num
     m_view.port = port;
     showStatus(WaitingForBoard);
     m_look.setSingleShot(true);
+    // The timer runs only while the port waits, for a board or for it to go.
     QObject::connect(&m_look, &QTimer::timeout, [this] {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        const PortPresence presence = portPresence(m_view.port);
         if (m_stage == Stage::WaitingForBoard)
-            lookForBoard();
+            lookForBoard(presence);
         else if (m_stage == Stage::WaitingForGo)
-            lookForGo();
+            lookForGo(presence);
     });
     m_stopBound.setSingleShot(true);
     QObject::connect(&m_stopBound, &QTimer::timeout, [this] {
@@ -77,13 +83,8 @@ void StationPort::waitForBoard(int afterMs)
     m_look.start(afterMs);
 }
 
-void StationPort::lookForBoard()
+void StationPort::lookForBoard(const PortPresence &presence)
 {
-    if (m_stopping) {
-        finish();
-        return;
-    }
-    const PortPresence presence = portPresence(m_view.port);
     if (presence.device.isEmpty()) {
         showStatus(presence.problem.isEmpty() ? WaitingForBoard : WaitingForBoard + QStringLiteral(": ") + presence.problem);
         m_look.start(LookEveryMs);
@@ -151,13 +152,8 @@ void StationPort::waitForGo()
     m_look.start(0);
 }
 
-void StationPort::lookForGo()
+void StationPort::lookForGo(const PortPresence &presence)
 {
-    if (m_stopping) {
-        finish();
-        return;
-    }
-    const PortPresence presence = portPresence(m_view.port);
     if (presence.device.isEmpty()) {
         closeLine();
         waitForBoard(0);
@@ -222,5 +218,5 @@ void StationPort::finish()
 void StationPort::showStatus(const QString &text)
 {
     m_view.progress.reset();
-    m_view.status = QStringLiteral("[%1 pass, %2 fail] ").arg(m_passed).arg(m_boards - m_passed) + text;
+    m_view.status = QStringLiteral("[%1 pass, %2 fail] ").arg(passed()).arg(failed()) + text;
 }

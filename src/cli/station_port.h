@@ -11,6 +11,7 @@
 struct CliOptions;
 class BoardProcess;
 class CommPort;
+struct PortPresence;
 
 // One port of a station, board after board, on its own. It waits for a
 // board: its device appears, or, waiting with --wait, the bootloader of the
@@ -55,6 +56,9 @@ public:
     static constexpr int StopBoundMs = 10000;
 
     bool hasFinished() const { return m_stage == Stage::Finished; }
+    // The boards flashed so far that passed, and those that failed.
+    int passed() const { return m_passed; }
+    int failed() const { return m_boards - m_passed; }
     BoardView &view() { return m_view; }
 
 private:
@@ -63,11 +67,11 @@ private:
     // Each step begins from the timer, never from within the callback of
     // the process that ended: the process is replaced there.
     void waitForBoard(int afterMs);
-    void lookForBoard();
+    void lookForBoard(const PortPresence &presence);
     void startBoard(const QString &device);
     void boardEnded();
     void waitForGo();
-    void lookForGo();
+    void lookForGo(const PortPresence &presence);
     // With --station-gap: whether the line has been quiet long enough; the
     // line is opened on the first look.
     bool lineQuiet(const QString &device);
