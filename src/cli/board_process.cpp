@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -19,14 +20,14 @@ namespace {
 // fork: after it only async-signal-safe calls are allowed.
 struct ExactExec
 {
-    ExactExec(const QString &program, const QStringList &arguments, const QByteArray &extraVariable)
+    ExactExec(const QString &program, const QStringList &arguments, const QByteArrayList &extraVariables)
     {
         arguments_ << fileNameBytes(program);
         for (const QString &argument : arguments)
             arguments_ << fileNameBytes(argument);
         for (char **variable = environ; *variable != nullptr; ++variable)
             variables << QByteArray(*variable);
-        variables << extraVariable;
+        variables << extraVariables;
         argv = pointers(arguments_);
         envp = pointers(variables);
     }
@@ -60,7 +61,8 @@ QList<QByteArray> completeLines(QByteArray &pending)
 
 } // namespace
 
-BoardProcess::BoardProcess(const QString &program, const QStringList &arguments, Listener listener)
+BoardProcess::BoardProcess(const QString &program, const QStringList &arguments, Listener listener,
+                           const QString &portName)
     : m_listener(std::move(listener))
 {
     m_process.setProgram(program);
@@ -82,9 +84,11 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
     // bytes: QProcess would turn a byte of a file name that is not UTF-8 into
     // U+FFFD, and the board would look for another file. Should execve()
     // fail, QProcess tries the same program and reports the failure.
-    const QByteArray variable =
-        QByteArray(BoardReportVariable) + '=' + (m_reportWrite >= 0 ? QByteArray::number(m_reportWrite) : "");
-    const auto exec = std::make_shared<ExactExec>(program, arguments, variable);
+    QByteArrayList variables{QByteArray(BoardReportVariable) + '='
+                             + (m_reportWrite >= 0 ? QByteArray::number(m_reportWrite) : "")};
+    if (!portName.isEmpty())
+        variables << QByteArray(BoardPortNameVariable) + '=' + portName.toUtf8();
+    const auto exec = std::make_shared<ExactExec>(program, arguments, variables);
     const int reportWrite = m_reportWrite;
     m_process.setChildProcessModifier([exec, reportWrite] {
         ::setpgid(0, 0);
@@ -106,6 +110,7 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
         if (error != QProcess::FailedToStart)
             return;
         m_lastErrorLine = m_process.errorString();
+        m_failedToStart = true;
         end();
     });
 }
@@ -117,6 +122,21 @@ BoardProcess::~BoardProcess()
         if (fd >= 0)
             ::close(fd);
     }
+}
+
+QString BoardProcess::endText() const
+{
+    if (!m_ended)
+        return QStringLiteral("still running");
+    if (m_failedToStart)
+        return QStringLiteral("not started: ") + m_lastErrorLine;
+    if (!m_endedNormally) {
+        // A process that a signal ended has the signal as its code.
+        return QStringLiteral("killed by signal %1 (%2)")
+            .arg(m_exitCode)
+            .arg(QString::fromLocal8Bit(::strsignal(m_exitCode)));
+    }
+    return QStringLiteral("exit status %1").arg(m_exitCode);
 }
 
 void BoardProcess::start()

@@ -26,7 +26,10 @@ public:
         std::function<void()> ended; // finished, or could not be started
     };
 
-    BoardProcess(const QString &program, const QStringList &arguments, Listener listener);
+    // portName: the name the board's record gives its port (board_events.h);
+    // empty: its --port as given.
+    BoardProcess(const QString &program, const QStringList &arguments, Listener listener,
+                 const QString &portName = {});
     ~BoardProcess();
     BoardProcess(const BoardProcess &) = delete;
     BoardProcess &operator=(const BoardProcess &) = delete;
@@ -40,6 +43,8 @@ public:
     int exitCode() const { return m_exitCode; }
     // Why it could not be started, or its last line on standard error.
     QString lastErrorLine() const { return m_lastErrorLine; }
+    // How it ended, in words: "killed by signal 9 (Killed)", "exit status 3".
+    QString endText() const;
     double seconds() const { return m_seconds; }
     // The last line of its standard output as a JSON object: its record
     // (empty when it left none).
@@ -64,4 +69,5 @@ private:
     int m_exitCode = 0;
     bool m_ended = false;
     bool m_endedNormally = false;
+    bool m_failedToStart = false;
 };

@@ -33,6 +33,7 @@
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 #include "records/record_store.h"
+#include "records/unstored_records.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>
@@ -67,8 +68,11 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
     }
 }
 
-QString portLabel(const CliOptions &options, const Settings &settings)
+QString portLabel(const CliOptions &options, const Settings &settings, const BoardReport &report)
 {
+    // As one board of a station that pinned a Com number to its device.
+    if (report.active() && !qEnvironmentVariable(BoardPortNameVariable).isEmpty())
+        return qEnvironmentVariable(BoardPortNameVariable);
     if (options.serial.portSelector)
         return options.serial.portSelector->text;
     return options.portDevice.isEmpty() ? comPortName(settings.comPortNumber()) : options.portDevice;
@@ -148,7 +152,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     RecordOutput records(options);
     RunRecord record;
     RunRecord::Context context;
-    context.port = portLabel(options, settings);
+    context.port = portLabel(options, settings, report);
     context.baud = baudRateOfRun(options, settings);
     context.started = QDateTime::currentDateTimeUtc();
     context.operatorName = options.operatorName;
@@ -161,28 +165,84 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // Whoever begins the record writes it: the run at its end, or the
     // time-keeping thread when it ends the run outright.
     std::atomic<bool> recordBegun{false};
+    // A run that does not stop after --timeout (the end of a file is waited
+    // for whatever comes, up to 2 to 3 s; a record store that does not answer)
+    // is ended outright a second later; its record still goes to the log,
+    // saying so, and a board that took a number keeps it for the store.
+    const LastRecordWithdrawn lastRecordWithdrawn{deadline};
+    const auto armLastRecord = [&](RunRecord::Context last, const RunRecord &soFar, bool storing) {
+        if (!deadline)
+            return;
+        last.exitStatus = ExitCode::TimedOut;
+        last.outcome = QStringLiteral("timed_out");
+        last.message = storing ? QStringLiteral("Cancelled after --timeout %1 s while the record store was taking the "
+                                                "board's record; the run was ended at once.")
+                                     .arg(*options.timeoutSeconds)
+                               : QStringLiteral("Cancelled after --timeout %1 s; the run did not stop and was ended "
+                                                "at once.")
+                                     .arg(*options.timeoutSeconds);
+        std::optional<BoardRecord> unstored;
+        if (store && last.serialNumber)
+            unstored = soFar.toBoardRecord(last);
+        QElapsedTimer since;
+        since.start();
+        const double secondsSoFar = soFar.toJson(last).value(QStringLiteral("seconds")).toDouble();
+        deadline->setLastRecord([&records, &recordBegun, since, secondsSoFar, unstored,
+                                 location = store ? std::optional(store->location()) : std::nullopt,
+                                 json = soFar.toJson(last)]() mutable {
+            if (recordBegun.exchange(true))
+                return;
+            json.insert(QStringLiteral("seconds"), secondsSoFar + double(since.elapsed()) / 1000.0);
+            if (unstored && location) {
+                QString problem;
+                UnstoredRecords(*location).keep(*unstored, &problem);
+            }
+            records.putAtOnce(json);
+        });
+    };
+    // A board whose record the store does not take (stopped, locked, its
+    // disk full) after it was flashed has its own outcome, decided here once
+    // and written the same everywhere; its record waits on this computer for
+    // the store to answer again, so that its number is accounted for.
+    const auto storeBoard = [&](int exitStatus) {
+        armLastRecord(context, record, true);
+        try {
+            store->addBoard(record.toBoardRecord(context));
+            return exitStatus;
+        } catch (const Failure &failure) {
+            console.error(Name + failure.reason());
+            context.storeError = failure.reason();
+        }
+        if (exitStatus == ExitCode::Success) {
+            exitStatus = ExitCode::NotRecorded;
+            context.exitStatus = exitStatus;
+            context.outcome = QString::fromLatin1(NotRecordedOutcome);
+        }
+        QString problem;
+        if (UnstoredRecords(store->location()).keep(record.toBoardRecord(context), &problem))
+            console.error(Name + QStringLiteral("the board's record is kept in %1 until the store answers again")
+                                     .arg(UnstoredRecords(store->location()).path()));
+        else
+            console.error(Name + QStringLiteral("the board's record could not be kept for the store either: ") + problem);
+        return exitStatus;
+    };
     const auto finish = [&](int exitStatus, const QString &outcome) {
-        if (recordBegun.exchange(true))
-            return ExitCode::TimedOut; // being written, and the program ended, by that thread
         context.exitStatus = exitStatus;
         context.outcome = outcome;
         int status = exitStatus;
         // A board waited for that never announced itself is no board: the
-        // store's history is of boards.
-        if (store && context.bootloaderAnnounced.value_or(true)) {
-            // The board's number, taken before it was flashed, is marked
-            // used or spent with the record.
-            try {
-                store->addBoard(record.toBoardRecord(context));
-            } catch (const Failure &failure) {
-                console.error(Name + failure.reason());
-                status = recordLostStatus(exitStatus);
-            }
-        }
+        // store's history is of boards. The board's number, taken before it
+        // was flashed, is marked used or spent with the record.
+        // A store that failed before the board was flashed takes no record
+        // (nor does one need it: the board has no number).
+        if (store && context.bootloaderAnnounced.value_or(true) && outcome != QLatin1String(StoreFailedOutcome))
+            status = storeBoard(exitStatus);
+        if (recordBegun.exchange(true))
+            return ExitCode::TimedOut; // being written, and the program ended, by that thread
         QJsonObject json = record.toJson(context);
         if (!records.put(console, json, &error)) {
             console.error(Name + error);
-            return recordLostStatus(exitStatus);
+            return recordLostStatus(status);
         }
         return status;
     };
@@ -190,25 +250,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         console.error(Name + error);
         return ExitCode::FileError;
     }
-    // A run that does not stop after --timeout (the end of a file is waited
-    // for whatever comes, up to 2 to 3 s) is ended outright a second later; its
-    // record still goes to the log, saying so.
-    const LastRecordWithdrawn lastRecordWithdrawn{deadline};
-    if (deadline) {
-        RunRecord::Context last = context;
-        last.exitStatus = ExitCode::TimedOut;
-        last.outcome = QStringLiteral("timed_out");
-        last.message = QStringLiteral("Cancelled after --timeout %1 s; the run did not stop and was ended at once.")
-                           .arg(*options.timeoutSeconds);
-        QElapsedTimer since;
-        since.start();
-        deadline->setLastRecord([&records, &recordBegun, since, json = RunRecord().toJson(last)]() mutable {
-            if (recordBegun.exchange(true))
-                return;
-            json.insert(QStringLiteral("seconds"), double(since.elapsed()) / 1000.0);
-            records.putAtOnce(json);
-        });
-    }
+    armLastRecord(context, RunRecord(), false);
 
     // A broken file is refused before the target is touched. A sound one is
     // sent as it was read here: a build or an editor rewriting it meanwhile
@@ -252,7 +294,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             store.reset();
             console.error(Name + failure.reason());
             context.message = failure.reason();
-            return finish(ExitCode::FileError, QStringLiteral("records_error"));
+            return finish(ExitCode::FileError, QString::fromLatin1(StoreFailedOutcome));
         }
     }
     // A board waited for is there only once its bootloader has announced
@@ -262,14 +304,18 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     if (waitForBoard)
         context.bootloaderAnnounced = false;
     if (options.serialAt) {
+        bool storeFailed = false;
         const QString problem = waitForBoard ? checkSerialNumberPlace(options, filesRead)
-                                             : writeSerialNumber(options, *store, filesRead, context);
+                                             : writeSerialNumber(options, *store, filesRead, context, &storeFailed);
         if (!problem.isEmpty()) {
             console.error(Name + problem);
             console.error(Name + QStringLiteral("nothing was sent"));
             context.message = problem;
-            return finish(ExitCode::FileError, QStringLiteral("serial_error"));
+            return finish(ExitCode::FileError,
+                          storeFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error"));
         }
+        // Should the run be ended outright now, its record names the number.
+        armLastRecord(context, record, false);
     }
 
     // Told when the run first looks at the request, or at its end when it
@@ -287,6 +333,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // The number of a board waited for, taken when it announces itself; a
     // failure to take it stops the run before anything of the files is sent.
     QString numberProblem;
+    bool numberStoreFailed = false;
     const auto cancelRequested = [&ctrlC, &numberProblem] { return ctrlC.requested() || !numberProblem.isEmpty(); };
     TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
     CliHost host(console, prompt, cancelRequested);
@@ -313,8 +360,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // is: a new user's "--port 1" may open a built-in port nobody wired.
     CliRunSettings::DeviceChoice chosenDevice;
     if (!device.isEmpty()) {
-        const QString name = options.serial.portSelector ? options.serial.portSelector->text : device;
-        chosenDevice = [chosen = SerialDevice(device, name)] { return chosen; };
+        chosenDevice = [chosen = SerialDevice(device, context.port)] { return chosen; };
     } else {
         chosenDevice = [map = PortMap(AppInfo::settingsFolder()), number = settings.comPortNumber()] {
             return comPortDevice(number, map.resolver(), map.explainer());
@@ -332,9 +378,11 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         context.bootloaderAnnounced = true;
         if (!options.serialAt)
             return;
-        numberProblem = writeSerialNumber(options, *store, filesRead, context);
-        if (numberProblem.isEmpty())
-            keepFilesRead();
+        numberProblem = writeSerialNumber(options, *store, filesRead, context, &numberStoreFailed);
+        if (!numberProblem.isEmpty())
+            return;
+        keepFilesRead();
+        armLastRecord(context, record, false);
     });
     ObserverTee observed(observers, arrival);
     CommPort port;
@@ -377,7 +425,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         console.error(Name + numberProblem);
         console.error(Name + QStringLiteral("nothing of the files was sent"));
         exitStatus = ExitCode::FileError;
-        word = QStringLiteral("serial_error");
+        word = numberStoreFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error");
         context.message = numberProblem;
     } else if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
         exitStatus = ExitCode::Interrupted;

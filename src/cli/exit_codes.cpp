@@ -67,6 +67,8 @@ QString exitCodeTable()
         "   7  stopped: \"no\" to a question, or --on-error stop\n"
         "   8  interrupted: Ctrl-C, SIGTERM or SIGHUP\n"
         "   9  timed out: --timeout passed and the run was cancelled\n"
+        "  10  not recorded: the board was flashed, but the record store did not\n"
+        "      take its record (kept on this computer until the store answers)\n"
         "  70  with several ports: a board's download process ended abnormally\n"
         "  64  usage error: a bad option, nothing to send, or an output file\n"
         "      (--log, --trace, --write-settings) that is one of the input files\n");

@@ -19,6 +19,7 @@ inline constexpr int FileError = 6;            // a file could not be opened or 
 inline constexpr int Stopped = 7;              // "no" to a question, or --on-error stop
 inline constexpr int Interrupted = 8;          // Ctrl-C, SIGTERM or SIGHUP
 inline constexpr int TimedOut = 9;             // --timeout passed
+inline constexpr int NotRecorded = 10;         // flashed, but the record store did not take its record
 inline constexpr int BoardLost = 70;           // a board's download process ended abnormally
 inline constexpr int UsageError = 64;          // bad options, or nothing to send
 

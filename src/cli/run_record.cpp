@@ -87,6 +87,8 @@ QJsonObject RunRecord::toJson(const Context &context) const
         object.insert(QStringLiteral("failure_reason"), context.failureReason);
     if (!context.traceError.isEmpty())
         object.insert(QStringLiteral("trace_error"), context.traceError);
+    if (!context.storeError.isEmpty())
+        object.insert(QStringLiteral("store_error"), context.storeError);
     object.insert(QStringLiteral("port"), context.port);
     object.insert(QStringLiteral("device"), context.device.isEmpty() ? QJsonValue() : QJsonValue(context.device));
     object.insert(QStringLiteral("baud"), context.baud > 0 ? QJsonValue(context.baud) : QJsonValue());
@@ -134,9 +136,13 @@ QString RunRecord::reason(const Context &context) const
 {
     if (context.outcome == QLatin1String("success"))
         return {};
-    if (!context.message.isEmpty())
-        return context.message;
-    return m_message.isEmpty() ? m_lastTrouble : m_message;
+    const QString notTaken = QStringLiteral("the record store did not take its record: ") + context.storeError;
+    if (context.outcome == QLatin1String(NotRecordedOutcome))
+        return QStringLiteral("flashed, but ") + notTaken;
+    QString reason = !context.message.isEmpty() ? context.message : m_message.isEmpty() ? m_lastTrouble : m_message;
+    if (!context.storeError.isEmpty())
+        reason += QStringLiteral("; ") + notTaken;
+    return reason;
 }
 
 BoardRecord RunRecord::toBoardRecord(const Context &context) const

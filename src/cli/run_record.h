@@ -28,6 +28,7 @@ public:
         QString message;       // empty: the run's final message
         QString failureReason; // empty: none
         QString traceError;    // the --trace could not be written whole; empty: it was
+        QString storeError;    // the record store did not take the board's record; empty: it did
         QDateTime started;     // when the run began (UTC)
         QString adapterSerial; // the USB adapter's serial number; empty: none known
         // The files the run is to send, in order, with the SHA-256 of each
@@ -88,6 +89,13 @@ private:
     // that ends without a message of its own (stopped at a question).
     QString m_lastTrouble;
 };
+
+// The outcome of a board that was flashed but whose record the record store
+// did not take.
+inline constexpr char NotRecordedOutcome[] = "not_recorded";
+// The outcome of a run that met a record store it could not use (before a
+// board was flashed): no board was spent on it.
+inline constexpr char StoreFailedOutcome[] = "records_error";
 
 // The outcome of a run as one word for records: "success", "stopped", ...
 // A device that failed while the files were being sent is "device_error",

@@ -62,7 +62,8 @@ QString checkSerialNumberPlace(const CliOptions &options, const QList<QPair<File
 }
 
 QString writeSerialNumber(const CliOptions &options, RecordStore &store,
-                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context)
+                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context,
+                          bool *storeFailed)
 {
     QString problem;
     const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
@@ -71,6 +72,8 @@ QString writeSerialNumber(const CliOptions &options, RecordStore &store,
     try {
         context.serialNumber = store.takeSerialNumber({context.station, context.port}, options.serialStart);
     } catch (const Failure &failure) {
+        if (storeFailed)
+            *storeFailed = true;
         return failure.reason();
     }
     const std::optional<QByteArray> patched = withNumber(options, *file, *context.serialNumber, &problem);

@@ -20,7 +20,9 @@ QString checkSerialNumberPlace(const CliOptions &options, const QList<QPair<File
 // Gives the board its own serial number (--serial-at): the next of the
 // store's series, taken before anything of the files is sent and kept in
 // context, written in --serial-format into the copy of the file of its memory
-// that the run will send (IntelHex::patchBytes). What went wrong, or empty. A
-// number once taken is never given again, whatever becomes of the board.
+// that the run will send (IntelHex::patchBytes). What went wrong, or empty,
+// and *storeFailed set when it was the store that failed. A number once
+// taken is never given again, whatever becomes of the board.
 QString writeSerialNumber(const CliOptions &options, RecordStore &store,
-                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context);
+                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context,
+                          bool *storeFailed = nullptr);

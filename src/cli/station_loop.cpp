@@ -64,10 +64,13 @@ QString checkBeforeBoards(const CliOptions &options, const Settings &settings)
 }
 
 // "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
-// error on line 3 of the flash file".
+// error on line 3 of the flash file". The port as the board's record names
+// it ("Com 1 (/dev/ttyUSB0)").
 QString resultLine(const QJsonObject &record, const QString &port, bool passed)
 {
-    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  ")) + terminalText(port);
+    const QString named = record.value(QStringLiteral("port")).toString(port);
+    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  "))
+        + terminalText(named.isEmpty() ? port : named);
     if (record.contains(QStringLiteral("serial_number")))
         line += QStringLiteral("  serial ") + QString::number(record.value(QStringLiteral("serial_number")).toInteger());
     if (passed)
@@ -147,12 +150,14 @@ int runStation(const CliOptions &options)
             if (options.json)
                 console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
         };
-        listener.trouble = [&, i](const QString &problem) {
-            const QString line = problem + QStringLiteral(" (trying again)");
+        listener.notice = [&, i](const QString &line) {
             if (drawn)
                 lines->keep(*views.at(i), line);
             else
                 console.error(Name + terminalText(options.ports.at(i)) + QStringLiteral(": ") + line);
+        };
+        listener.trouble = [notice = listener.notice](const QString &problem) {
+            notice(problem + QStringLiteral(" (trying again)"));
         };
         listener.finished = [&] {
             if (std::all_of(ports.cbegin(), ports.cend(), [](const auto &port) { return port->hasFinished(); }))

@@ -3,6 +3,8 @@
 #include "cli/board_process.h"
 #include "cli/board_result.h"
 #include "cli/cli_options.h"
+#include "cli/option_readers.h"
+#include "cli/run_record.h"
 #include "cli/port_presence.h"
 #include "cli/several_boards.h"
 #include "platform/comm_port.h"
@@ -10,6 +12,7 @@
 #include "platform/serial_device.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <csignal>
 
 namespace {
@@ -24,7 +27,23 @@ constexpr int ListenEveryMs = 100;
 // process.
 constexpr int RetryAfterMs = 2000;
 
+// A record store that cannot be used is tried again after 1 s, then after
+// twice as long each time, up to this.
+constexpr int StorePauseFirstMs = 1000;
+constexpr int StorePauseMostMs = 30000;
+
 const QString WaitingForBoard = QStringLiteral("waiting for a board");
+
+// The name a board's record gives its port: a Com number with the device it
+// was when the board came, as it may be another device later.
+QString pinnedPortName(const QString &port, const QString &device)
+{
+    CliOptions named;
+    if (!readPortOption({port}, named).isEmpty() || !named.comPortNumber || !named.portDevice.isEmpty()
+        || named.serial.portSelector)
+        return {};
+    return QStringLiteral("Com %1 (%2)").arg(*named.comPortNumber).arg(device);
+}
 
 } // namespace
 
@@ -43,11 +62,10 @@ StationPort::StationPort(const CliOptions &options, const QString &port, int num
             finish();
             return;
         }
-        const PortPresence presence = portPresence(m_view.port);
         if (m_stage == Stage::WaitingForBoard)
-            lookForBoard(presence);
+            lookForBoard(portPresence(m_view.port));
         else if (m_stage == Stage::WaitingForGo)
-            lookForGo(presence);
+            lookForGo();
     });
     m_stopBound.setSingleShot(true);
     QObject::connect(&m_stopBound, &QTimer::timeout, [this] {
@@ -96,10 +114,15 @@ void StationPort::lookForBoard(const PortPresence &presence)
 void StationPort::startBoard(const QString &device)
 {
     m_stage = Stage::Flashing;
+    m_device = device;
+    m_portName = pinnedPortName(m_view.port, device);
     m_view.status = QStringLiteral("starting on ") + device;
     BoardProcess::Listener listener;
     listener.errorLine = m_listener.errorLine;
     listener.event = [this](const BoardEvent &event) {
+        // The board's download runs: it has its store.
+        if (event.kind != BoardEvent::Kind::Line)
+            storeAnswers();
         m_view.follow(event);
         if (event.kind == BoardEvent::Kind::Line)
             m_listener.keptLine(event.text);
@@ -110,14 +133,25 @@ void StationPort::startBoard(const QString &device)
         m_stopBound.stop();
         boardEnded();
     };
-    m_process = std::make_unique<BoardProcess>(QCoreApplication::applicationFilePath(),
-                                               boardArguments(m_options, m_view.port, m_number), listener);
+    m_process = std::make_unique<BoardProcess>(
+        QCoreApplication::applicationFilePath(),
+        boardArguments(m_options, m_portName.isEmpty() ? m_view.port : m_device, m_number), listener, m_portName);
     m_process->start();
 }
 
 void StationPort::boardEnded()
 {
-    const BoardResult result = boardResult(*m_process, m_view.port, m_baud, false);
+    const BoardResult result =
+        boardResult(*m_process, m_portName.isEmpty() ? m_view.port : m_portName, m_baud, false);
+    if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        waitForStore(result.record.value(QStringLiteral("reason")).toString());
+        return;
+    }
+    storeAnswers();
     // Waiting with --wait, a download that ended before any bootloader
     // announced itself met no board: nothing to count or to record.
     if (!result.record.value(QStringLiteral("bootloader_announced")).toBool(true)) {
@@ -143,6 +177,27 @@ void StationPort::boardEnded()
     waitForGo();
 }
 
+void StationPort::waitForStore(const QString &reason)
+{
+    if (m_storePauseMs == 0) {
+        m_storePauseMs = StorePauseFirstMs;
+        m_listener.notice(QStringLiteral("waiting for the record store: ") + reason);
+    } else {
+        m_storePauseMs = qMin(2 * m_storePauseMs, StorePauseMostMs);
+    }
+    m_stage = Stage::WaitingForBoard;
+    showStatus(QStringLiteral("waiting for the record store (again in %1 s)").arg(m_storePauseMs / 1000));
+    m_look.start(m_storePauseMs);
+}
+
+void StationPort::storeAnswers()
+{
+    if (m_storePauseMs == 0)
+        return;
+    m_storePauseMs = 0;
+    m_listener.notice(QStringLiteral("the record store answers again"));
+}
+
 void StationPort::waitForGo()
 {
     m_stage = Stage::WaitingForGo;
@@ -152,14 +207,14 @@ void StationPort::waitForGo()
     m_look.start(0);
 }
 
-void StationPort::lookForGo(const PortPresence &presence)
+void StationPort::lookForGo()
 {
-    if (presence.device.isEmpty()) {
+    if (!QFileInfo::exists(m_device)) {
         closeLine();
         waitForBoard(0);
         return;
     }
-    if (m_options.stationGapSeconds && lineQuiet(presence.device)) {
+    if (m_options.stationGapSeconds && lineQuiet(m_device)) {
         closeLine();
         waitForBoard(0);
         return;
@@ -172,7 +227,7 @@ bool StationPort::lineQuiet(const QString &device)
     try {
         if (!m_line) {
             m_line = std::make_unique<CommPort>();
-            m_line->setDevice(SerialDevice(device, m_view.port));
+            m_line->setDevice(SerialDevice(device, m_portName.isEmpty() ? m_view.port : m_portName));
             m_line->setPortOpen(true);
             LineSettings line = m_line->lineSettings();
             line.handshaking = LineSettings::Handshaking::None;

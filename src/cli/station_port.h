@@ -18,8 +18,9 @@ struct PortPresence;
 // board put into the fixture announces itself. It flashes the board in a
 // download process of its own (several_boards.h), which takes the board's
 // serial number and keeps its record, and hands the board's record on. Then
-// it waits for the board to go before the next one: until its device has
-// gone, or with --station-gap until its line has been quiet that long (the
+// it waits for the board to go before the next one: until the device the
+// board came on has gone, or with --station-gap until its line has been
+// quiet that long (the
 // fixture's adapter stays plugged in while boards come and go), so that a
 // board left in place is never flashed twice.
 class StationPort
@@ -36,6 +37,9 @@ public:
         // A download ended without meeting a board (its port would not open,
         // say): why. The port tries again shortly.
         std::function<void(const QString &problem)> trouble;
+        // A line about the port itself to say once ("waiting for the record
+        // store: ...").
+        std::function<void(const QString &line)> notice;
         // No more boards at this port.
         std::function<void()> finished;
     };
@@ -68,10 +72,15 @@ private:
     // the process that ended: the process is replaced there.
     void waitForBoard(int afterMs);
     void lookForBoard(const PortPresence &presence);
+    // The record store could not be used: no board is flashed (its number
+    // could not be taken) and nothing is counted until it answers; the
+    // next try comes after a growing pause.
+    void waitForStore(const QString &reason);
+    void storeAnswers();
     void startBoard(const QString &device);
     void boardEnded();
     void waitForGo();
-    void lookForGo(const PortPresence &presence);
+    void lookForGo();
     // With --station-gap: whether the line has been quiet long enough; the
     // line is opened on the first look.
     bool lineQuiet(const QString &device);
@@ -94,4 +103,10 @@ private:
     std::unique_ptr<BoardProcess> m_process;
     std::unique_ptr<CommPort> m_line;
     QElapsedTimer m_quietSince;
+    // The device the board came on, watched until it goes, and the name the
+    // board's record gives the port: a Com number resolved anew after the
+    // board has gone could name another device, which would never go.
+    QString m_device;
+    QString m_portName;
+    int m_storePauseMs = 0; // 0: the store answers
 };

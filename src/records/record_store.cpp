@@ -1,13 +1,18 @@
 #include "records/record_store.h"
 
 #include "platform/failure.h"
+#include "records/statement_watch.h"
+#include "records/unstored_records.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -19,14 +24,32 @@ const QString Series = QStringLiteral("default");
 // (PostgreSQL's advisory locks take any number).
 constexpr qint64 SchemaLock = 0x7461726e;
 
-// A station waits this long for another one's transaction (an SQLite file
-// is written by one at a time) and for a server to answer a connection.
-constexpr int BusyTimeoutMs = 15000;
-constexpr int ConnectTimeoutSeconds = 10;
+// A board's process never waits long on its store: the record of a board
+// already flashed must still reach the log and the terminal. SQLite waits
+// this long for another process's transaction (a file is written by one at
+// a time); a PostgreSQL server gets it for each statement and each lock (its
+// own statement and lock timeouts), and the connection is dropped by the
+// client when a server that does not answer at all (stopped, its machine
+// hung) lets a statement run a second past it.
+constexpr int StatementTimeoutMs = RecordStore::StatementTimeoutSeconds * 1000;
+constexpr std::chrono::milliseconds UnansweredAfter{StatementTimeoutMs + 1000};
 
 QString utcText(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The driver's own connection, which Qt hands out as its handle; the name
+// is the one its driver declares (PGconn is a typedef of struct pg_conn).
+PGconn *connectionOf(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 QVariant optionalNumber(const std::optional<qint64> &number)
@@ -50,8 +73,10 @@ public:
     }
     ~Transaction()
     {
-        if (!m_done)
-            QSqlQuery(QStringLiteral("ROLLBACK"), m_store.database());
+        if (m_done)
+            return;
+        WatchedStatement watched(m_store.m_watch.get(), m_store.socket(), UnansweredAfter);
+        QSqlQuery(QStringLiteral("ROLLBACK"), m_store.database());
     }
     void commit()
     {
@@ -85,6 +110,28 @@ QSqlDatabase RecordStore::database() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+int RecordStore::socket() const
+{
+    PGconn *connection = m_location.kind == StoreLocation::Kind::Postgresql ? connectionOf(database()) : nullptr;
+    return connection ? PQsocket(connection) : -1;
+}
+
+bool RecordStore::connectionBroken() const
+{
+    if (m_location.kind != StoreLocation::Kind::Postgresql)
+        return false;
+    if (!database().isOpen())
+        return true;
+    PGconn *connection = connectionOf(database());
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+QString RecordStore::unansweredText()
+{
+    return QStringLiteral("no answer within %1 s; the connection was dropped")
+        .arg(UnansweredAfter.count() / 1000);
+}
+
 void RecordStore::fail(const QString &what, const QString &error) const
 {
     throw Failure(QStringLiteral("record store %1: %2: %3").arg(m_location.shownName, what, error.trimmed()));
@@ -93,15 +140,19 @@ void RecordStore::fail(const QString &what, const QString &error) const
 QSqlQuery RecordStore::run(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(database());
+    WatchedStatement watched(m_watch.get(), socket(), UnansweredAfter);
+    const auto failed = [&](const QString &what) {
+        fail(what.arg(sql), watched.fired() ? unansweredText() : query.lastError().text());
+    };
     // A server prepares a statement with values as one of its own, which
     // it does not do for SET, BEGIN or COMMIT: those run as they are.
     if (values.isEmpty()) {
         if (!query.exec(sql))
-            fail(QStringLiteral("cannot run \"%1\"").arg(sql), query.lastError().text());
+            failed(QStringLiteral("cannot run \"%1\""));
         return query;
     }
     if (!query.prepare(sql))
-        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql), query.lastError().text());
+        failed(QStringLiteral("cannot prepare \"%1\""));
     for (const QVariant &value : values) {
         // An empty text is a text: Qt would bind a null QString as NULL.
         if (value.typeId() == QMetaType::QString && value.toString().isNull())
@@ -110,11 +161,33 @@ QSqlQuery RecordStore::run(const QString &sql, const QVariantList &values) const
             query.addBindValue(value);
     }
     if (!query.exec())
-        fail(QStringLiteral("cannot run \"%1\"").arg(sql), query.lastError().text());
+        failed(QStringLiteral("cannot run \"%1\""));
     return query;
 }
 
 void RecordStore::open()
+{
+    connectToStore();
+    createTables();
+    storeUnstored();
+}
+
+void RecordStore::storeUnstored()
+{
+    UnstoredRecords(m_location).storeAll([this](const BoardRecord &record) {
+        if (!hasBoard(record))
+            addBoard(record);
+    });
+}
+
+bool RecordStore::hasBoard(const BoardRecord &record) const
+{
+    QSqlQuery found = run(QStringLiteral("SELECT 1 FROM boards WHERE time_stamp = ? AND station = ? AND port = ?"),
+                          {utcText(record.time), record.station, record.port});
+    return found.next();
+}
+
+void RecordStore::connectToStore()
 {
     const bool sqlite = m_location.kind == StoreLocation::Kind::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
@@ -123,13 +196,14 @@ void RecordStore::open()
              QStringLiteral("Qt's %1 driver is not installed (Debian: %2)")
                  .arg(driver, sqlite ? QStringLiteral("libqt6sql6-sqlite") : QStringLiteral("libqt6sql6-psql")));
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? database()
+                                                            : QSqlDatabase::addDatabase(driver, m_connection);
     if (sqlite) {
         const QString folder = QFileInfo(m_location.path).absolutePath();
         if (!QDir().mkpath(folder))
             fail(QStringLiteral("cannot create the folder %1").arg(folder), QStringLiteral("no right to, or no space"));
         db.setDatabaseName(m_location.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StatementTimeoutMs));
     } else {
         QStringList options;
         for (const auto &[keyword, value] : m_location.parameters) {
@@ -149,6 +223,8 @@ void RecordStore::open()
         if (m_location.parameter(QStringLiteral("connect_timeout")).isEmpty())
             options << QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds);
         db.setConnectOptions(options.join(u';'));
+        if (!m_watch)
+            m_watch = std::make_unique<StatementWatch>();
     }
     if (!db.open())
         fail(QStringLiteral("cannot connect"), db.lastError().text());
@@ -159,9 +235,17 @@ void RecordStore::open()
         run(QStringLiteral("PRAGMA synchronous=FULL"));
         run(QStringLiteral("PRAGMA foreign_keys=ON"));
     } else {
-        run(QStringLiteral("SET lock_timeout = %1").arg(BusyTimeoutMs));
+        run(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs));
+        run(QStringLiteral("SET lock_timeout = %1").arg(StatementTimeoutMs));
     }
-    createTables();
+}
+
+void RecordStore::reconnectIfBroken()
+{
+    if (!connectionBroken())
+        return;
+    database().close();
+    connectToStore();
 }
 
 void RecordStore::createTables()
@@ -170,7 +254,14 @@ void RecordStore::createTables()
     Transaction transaction(*this);
     if (!sqlite)
         run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLock));
-    if (database().tables().contains(QStringLiteral("tarnwick_schema"))) {
+    bool schemaExists = false;
+    {
+        WatchedStatement watched(m_watch.get(), socket(), UnansweredAfter);
+        schemaExists = database().tables().contains(QStringLiteral("tarnwick_schema"));
+        if (watched.fired())
+            fail(QStringLiteral("cannot list its tables"), unansweredText());
+    }
+    if (schemaExists) {
         QSqlQuery version = run(QStringLiteral("SELECT version FROM tarnwick_schema"));
         if (!version.next())
             fail(QStringLiteral("cannot read the version of its tables"), QStringLiteral("the table is empty"));
@@ -213,6 +304,7 @@ void RecordStore::createTables()
 
 qint64 RecordStore::takeSerialNumber(const NumberTaker &taker, std::optional<qint64> start)
 {
+    reconnectIfBroken();
     const bool sqlite = m_location.kind == StoreLocation::Kind::Sqlite;
     Transaction transaction(*this);
     run(QStringLiteral("INSERT INTO serial_series (name, next_number) VALUES (?, ?) ON CONFLICT (name) DO NOTHING"),
@@ -245,6 +337,7 @@ qint64 RecordStore::takeSerialNumber(const NumberTaker &taker, std::optional<qin
 
 qint64 RecordStore::addBoard(const BoardRecord &record)
 {
+    reconnectIfBroken();
     Transaction transaction(*this);
     QSqlQuery inserted = run(
         QStringLiteral("INSERT INTO boards (time_stamp, station, operator, program_version, port, device, "

@@ -8,7 +8,10 @@
 #include <QVariantList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class StatementWatch;
 
 // Who takes a serial number: kept with the number, so that one taken by a
 // board that never got its record (the station was killed) still says
@@ -39,19 +42,27 @@ struct NumberAccount
 // stations at once, or a crash at any moment, can leave a number unused
 // (spent) but never give it twice.
 //
-// Every failing operation throws Failure whose reason names the store.
+// Every failing operation throws Failure whose reason names the store, and
+// none waits long: a connection is given ConnectTimeoutSeconds, each
+// statement StatementTimeoutSeconds (a PostgreSQL server that does not
+// answer at all has its connection dropped a second later), so that a board
+// already flashed still gets its record to the log. A PostgreSQL connection
+// found broken is made again before the next number or record.
 class RecordStore
 {
 public:
     static constexpr int SchemaVersion = 1;
+    static constexpr int ConnectTimeoutSeconds = 5;
+    static constexpr int StatementTimeoutSeconds = 5;
 
     explicit RecordStore(const StoreLocation &location);
     ~RecordStore();
     RecordStore(const RecordStore &) = delete;
     RecordStore &operator=(const RecordStore &) = delete;
 
-    // Connects (an SQLite file and its folder are created), and creates or
-    // checks the tables.
+    // Connects (an SQLite file and its folder are created), creates or
+    // checks the tables, and stores the records this computer kept while
+    // the store could not take them (unstored_records.h).
     void open();
 
     // The next number of the series, taken for the board at taker. A series
@@ -74,11 +85,22 @@ public:
 
 private:
     class Transaction;
+    void connectToStore();
+    void reconnectIfBroken();
+    void storeUnstored();
+    // Whether the store holds this board's record already (a record kept
+    // as unstored whose commit reached the server all the same).
+    bool hasBoard(const BoardRecord &record) const;
     QSqlDatabase database() const;
+    // The PostgreSQL connection's socket; -1 for SQLite or none.
+    int socket() const;
+    bool connectionBroken() const;
+    static QString unansweredText();
     QSqlQuery run(const QString &sql, const QVariantList &values = {}) const;
     void createTables();
     [[noreturn]] void fail(const QString &what, const QString &error) const;
 
     StoreLocation m_location;
     QString m_connection;
+    std::unique_ptr<StatementWatch> m_watch;
 };

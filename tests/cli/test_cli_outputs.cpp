@@ -373,7 +373,8 @@ private slots:
         QVERIFY2(result.out.contains(shown), qPrintable(result.out));
     }
 
-    // A board whose process is killed leaves a record with the run's rate.
+    // A board whose process is killed leaves a record with the run's rate,
+    // saying how it ended.
     void lostBoardKeepsItsRate()
     {
         SimOptions slow;
@@ -402,6 +403,8 @@ private slots:
         for (const QJsonValue &board : boards) {
             QCOMPARE(board.toObject().value("outcome").toString(), QStringLiteral("lost"));
             QCOMPARE(board.toObject().value("baud").toInt(), 57600);
+            const QString reason = board.toObject().value("reason").toString();
+            QVERIFY2(reason.contains(QLatin1String("ended abnormally: killed by signal 9")), qPrintable(reason));
         }
     }
 };

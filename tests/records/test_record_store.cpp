@@ -6,8 +6,10 @@
 #include "platform/failure.h"
 #include "records/record_store.h"
 #include "records/store_location.h"
+#include "records/unstored_records.h"
 #include "support/pg_cluster.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
@@ -95,6 +97,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // Records kept for a store that does not answer go here.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         // Only where the server's programs are absent are its rows skipped.
         if (m_server.start(&m_serverProblem))
             m_serverProblem.clear();
@@ -196,6 +200,92 @@ private slots:
         account = store.numbers();
         QCOMPARE(account.used, QList<qint64>{killed});
         QCOMPARE(account.taken, (QList<qint64>{running, remote, next}));
+    }
+
+    // A store that does not answer fails the statement within its bound,
+    // saying so, and is used again once it answers: a PostgreSQL server
+    // stopped (SIGSTOP), as a hung machine would be, has its connection
+    // dropped and made again; an SQLite file held by another writer is
+    // waited for, then refused. The number of the failed take was not given.
+    void storeThatDoesNotAnswer()
+    {
+        QFETCH_GLOBAL(QString, kind);
+        const QString text = newStore();
+        RecordStore store(locationOf(text));
+        QCOMPARE(failureOf([&] { store.open(); }), QString());
+        const NumberTaker taker{QStringLiteral("line-1"), QStringLiteral("/dev/ttyUSB0")};
+        QCOMPARE(store.takeSerialNumber(taker), 1);
+        QSqlDatabase locker;
+        if (kind == QLatin1String("postgresql")) {
+            m_server.pause();
+        } else {
+            locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            locker.setDatabaseName(text.sliced(7));
+            QVERIFY(locker.open());
+            QVERIFY(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+        const QString failure = failureOf([&] { store.takeSerialNumber(taker); });
+        if (kind == QLatin1String("postgresql")) {
+            m_server.resume();
+        } else {
+            QSqlQuery(QStringLiteral("ROLLBACK"), locker);
+            locker.close();
+            locker = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        }
+        QVERIFY2(failure.contains(kind == QLatin1String("postgresql") ? QStringLiteral("no answer within 6 s")
+                                                                        : QStringLiteral("locked")),
+                 qPrintable(failure));
+        QCOMPARE(store.takeSerialNumber(taker), 2);
+    }
+
+    // The record of a board flashed while its store did not answer waits on
+    // this computer, and the store takes it when it is next opened: its
+    // number spent with its outcome, never left taken. A record whose commit
+    // reached the store all the same is not written twice.
+    void unstoredRecordsStoredWhenOpened()
+    {
+        const StoreLocation location = locationOf(newStore());
+        qint64 number = 0;
+        {
+            RecordStore store(location);
+            store.open();
+            number = store.takeSerialNumber({QStringLiteral("line-2"), QStringLiteral("usb:0403:6001")});
+            store.takeSerialNumber({QStringLiteral("line-2"), QStringLiteral("usb:0403:6002")});
+        }
+        BoardRecord flashed = boardRecord(QStringLiteral("not_recorded"), number);
+        flashed.exitStatus = 10;
+        flashed.reason = QStringLiteral("flashed, but the record store did not take its record: no answer");
+        BoardRecord stored = boardRecord(QStringLiteral("success"), number + 1);
+        stored.port = QStringLiteral("usb:0403:6002");
+        {
+            RecordStore store(location);
+            store.open();
+            store.addBoard(stored);
+        }
+        const UnstoredRecords unstored(location);
+        QString error;
+        QVERIFY2(unstored.keep(flashed, &error), qPrintable(error));
+        QVERIFY2(unstored.keep(stored, &error), qPrintable(error));
+
+        RecordStore store(location);
+        QCOMPARE(failureOf([&] { store.open(); }), QString());
+        QVERIFY(!QFile::exists(unstored.path()));
+        const NumberAccount account = store.numbers();
+        QCOMPARE(account.spent, QList<qint64>{number});
+        QCOMPARE(account.used, QList<qint64>{number + 1});
+        QCOMPARE(account.taken, QList<qint64>());
+        const QList<BoardRecord> boards = store.boards();
+        QCOMPARE(boards.size(), 2);
+        const BoardRecord &late = boards.at(1);
+        QCOMPARE(late.outcome, flashed.outcome);
+        QCOMPARE(late.reason, flashed.reason);
+        QCOMPARE(late.exitStatus, 10);
+        QCOMPARE(late.serialNumber, flashed.serialNumber);
+        QCOMPARE(late.time, flashed.time);
+        QCOMPARE(late.files.size(), flashed.files.size());
+        QCOMPARE(late.files.at(1).sha256, flashed.files.at(1).sha256);
+        QCOMPARE(late.files.at(1).resends, flashed.files.at(1).resends);
     }
 
     // A series starts where asked; a later start at or below it changes

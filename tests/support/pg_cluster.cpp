@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -115,9 +116,49 @@ void PgCluster::stop()
 {
     if (!m_running)
         return;
+    resume();
     QString output;
     runAsServer(QStringLiteral("pg_ctl"), {"-D", m_dir->filePath("data"), "-m", "immediate", "-w", "stop"}, &output);
     m_running = false;
+}
+
+void PgCluster::pause()
+{
+    if (!m_running || m_paused)
+        return;
+    signalServer(SIGSTOP);
+    m_paused = true;
+}
+
+void PgCluster::resume()
+{
+    if (!m_paused)
+        return;
+    signalServer(SIGCONT);
+    m_paused = false;
+}
+
+void PgCluster::signalServer(int number) const
+{
+    QFile pidFile(m_dir->filePath(QStringLiteral("data/postmaster.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    if (postmaster <= 0)
+        return;
+    // The postmaster first, so that it starts no process meanwhile.
+    ::kill(postmaster, number);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == postmaster)
+            ::kill(pid_t(entry.toInt()), number);
+    }
 }
 
 QString PgCluster::uri(const QString &database) const

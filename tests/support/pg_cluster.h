@@ -27,6 +27,11 @@ public:
     bool start(QString *error);
     // Stops the server at once; it is started again by start().
     void stop();
+    // Freezes the server and every process of it (SIGSTOP), as a hung
+    // machine would: connections stay open and nothing answers. resume()
+    // lets it go on.
+    void pause();
+    void resume();
 
     // A connection URI for the cluster's own database, its socket folder a
     // percent-encoded host.
@@ -36,7 +41,9 @@ public:
 
 private:
     bool runAsServer(const QString &program, const QStringList &arguments, QString *output) const;
+    void signalServer(int number) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     bool m_running = false;
+    bool m_paused = false;
 };
