@@ -29,7 +29,8 @@ public:
     // added).
     bool add(quint32 address, QByteArrayView bytes);
 
-    // A byte bytes added from address on would replace with another.
+    // A byte that bytes added from address on would replace with a
+    // different one.
     struct Difference
     {
         quint32 address = 0;
