@@ -276,6 +276,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             context.message = check.problem;
             return finish(ExitCode::FileError, QStringLiteral("check_failed"));
         }
+        if (options.serial.verbose && !check.note.isEmpty())
+            console.error(Name + file.path + QStringLiteral(": ") + check.note);
         context.plannedFiles.append({file.memory, file.path, check.sha256});
         filesRead.append({file, std::move(check.content)});
     }

@@ -80,6 +80,7 @@ HexCheckResult convertedFile(const QString &path, const QByteArray &content, con
         result.content = *text.converted;
     }
     result.converted = true;
+    result.note = text.note;
     return result;
 }
 

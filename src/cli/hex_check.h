@@ -26,6 +26,9 @@ struct HexCheckResult
     // Every byte of a sound file as it was read: the download sends this copy,
     // not what the file holds by the time it is sent.
     QByteArray content;
+    // How a converted file was read, where a user might take it otherwise
+    // (FirmwareText::note), for --verbose; empty when there is nothing to say.
+    QString note;
     // The SHA-256 of the file's bytes as they are on the disk (before any
     // conversion), in lower-case hex: which build of the firmware it is.
     QString sha256;

@@ -17,6 +17,14 @@ QString placementText(const CliOptions::SerialPlacement &at)
         .arg(at.address, 0, 16);
 }
 
+// Whether a number in --serial-format fits at the place, before a number is
+// taken for it; empty, or the problem.
+QString placeProblem(const CliOptions &options)
+{
+    const QString problem = serialNumberPlaceProblem(options.serialAt->address, options.serialFormat);
+    return problem.isEmpty() ? problem : placementText(*options.serialAt) + QStringLiteral(": ") + problem;
+}
+
 // The file the number goes into, or the problem.
 template<typename Files>
 auto fileForNumber(const CliOptions::SerialPlacement &at, Files &filesRead, QString *problem)
@@ -51,7 +59,9 @@ std::optional<QByteArray> withNumber(const CliOptions &options, const QPair<File
 
 QString checkSerialNumberPlace(const CliOptions &options, const QList<QPair<FileToSend, QByteArray>> &filesRead)
 {
-    QString problem;
+    QString problem = placeProblem(options);
+    if (!problem.isEmpty())
+        return problem;
     const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
     if (file == filesRead.end())
         return problem;
@@ -65,7 +75,9 @@ QString writeSerialNumber(const CliOptions &options, RecordStore &store,
                           QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context,
                           bool *storeFailed)
 {
-    QString problem;
+    QString problem = placeProblem(options);
+    if (!problem.isEmpty())
+        return problem;
     const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
     if (file == filesRead.end())
         return problem;

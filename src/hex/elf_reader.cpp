@@ -1,5 +1,7 @@
 #include "hex/elf_reader.h"
 
+#include "hex/placed_image.h"
+
 #include <gelf.h>
 #include <libelf.h>
 
@@ -21,6 +23,26 @@ struct ElfCloser
     void operator()(Elf *elf) const { elf_end(elf); }
 };
 
+// The machines an ELF file is likeliest to be for, by name; others by number.
+QString machineName(quint16 machine)
+{
+    static const struct
+    {
+        quint16 number;
+        const char *name;
+    } Names[] = {
+        {EM_NONE, "no machine"},     {EM_386, "Intel 80386"}, {EM_68K, "Motorola 68000"}, {EM_MIPS, "MIPS"},
+        {EM_PPC, "PowerPC"},         {EM_ARM, "ARM"},         {EM_SH, "SuperH"},          {EM_X86_64, "x86-64"},
+        {EM_XTENSA, "Xtensa"},       {EM_MSP430, "MSP430"},   {EM_8051, "8051"},          {EM_AARCH64, "AArch64"},
+        {EM_RISCV, "RISC-V"},
+    };
+    for (const auto &named : Names) {
+        if (named.number == machine)
+            return QStringLiteral("%1 (machine %2)").arg(QLatin1String(named.name)).arg(machine);
+    }
+    return QStringLiteral("machine %1").arg(machine);
+}
+
 QString libraryError()
 {
     const char *message = elf_errmsg(-1);
@@ -33,8 +55,11 @@ struct Piece
     quint64 address = 0;
     quint64 offset = 0;
     quint64 size = 0;
-    QString name;
+    QString name;   // a section's name, or "a segment"
+    QString place;  // which one: a section's name, or "segment 2" as readelf counts them
 };
+
+constexpr quint64 AddressSpace = quint64(1) << 32;
 
 // The load address of a section is where the segment that holds it is
 // loaded: an AVR program's .data runs at 0x800100 and is stored in the flash
@@ -72,9 +97,11 @@ std::optional<std::vector<Piece>> loadedPieces(Elf *elf, QString *problem)
     std::vector<Piece> pieces;
     if (sectionCount <= 1) {
         // Section headers stripped: the segments are all there is.
-        for (const GElf_Phdr &segment : segments) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const GElf_Phdr &segment = segments.at(i);
             if (segment.p_type == PT_LOAD && segment.p_filesz > 0)
-                pieces.push_back({segment.p_paddr, segment.p_offset, segment.p_filesz, QStringLiteral("a segment")});
+                pieces.push_back({segment.p_paddr, segment.p_offset, segment.p_filesz, QStringLiteral("a segment"),
+                                  QStringLiteral("segment %1").arg(i)});
         }
         return pieces;
     }
@@ -87,8 +114,9 @@ std::optional<std::vector<Piece>> loadedPieces(Elf *elf, QString *problem)
         if (!(section.sh_flags & SHF_ALLOC) || section.sh_type == SHT_NOBITS || section.sh_size == 0)
             continue;
         const char *name = elf_strptr(elf, namesIndex, section.sh_name);
-        pieces.push_back({loadAddress(section, segments), section.sh_offset, section.sh_size,
-                          name ? QString::fromLatin1(name) : QStringLiteral("a section")});
+        const QString shown = name ? QString::fromLatin1(name) : QStringLiteral("a section");
+        pieces.push_back({loadAddress(section, segments), section.sh_offset, section.sh_size, shown,
+                          name ? shown : QStringLiteral("section %1").arg(elf_ndxscn(scn))});
     }
     return pieces;
 }
@@ -137,8 +165,17 @@ std::optional<FirmwareImage> readImage(QByteArrayView content, ImageMemory memor
         return std::nullopt;
 
     const bool avr = header.e_machine == EM_AVR;
-    FirmwareImage image;
-    for (const Piece &piece : *pieces) {
+    PlacedImage placed;
+    for (size_t i = 0; i < pieces->size(); ++i) {
+        const Piece &piece = pieces->at(i);
+        // Whatever memory is read: an AVR program's piece across 4 GiB would
+        // otherwise pass for RAM or fuses and be left out without a word.
+        if (piece.address >= AddressSpace || piece.size > AddressSpace - piece.address) {
+            *problem = QStringLiteral("%1 loads at 0x%2, beyond the 4 GiB an Intel HEX file can address")
+                           .arg(piece.name)
+                           .arg(piece.address, 0, 16);
+            return std::nullopt;
+        }
         quint64 address = piece.address;
         if (avr) {
             const bool eeprom = address >= AvrEepromBase && address < AvrEepromEnd;
@@ -151,23 +188,43 @@ std::optional<FirmwareImage> readImage(QByteArrayView content, ImageMemory memor
             *problem = QStringLiteral("%1 lies past the end of the file (the file is cut short)").arg(piece.name);
             return std::nullopt;
         }
-        if (address + piece.size > quint64(1) << 32) {
-            *problem = QStringLiteral("%1 loads at 0x%2, beyond the 4 GiB an Intel HEX file can address")
-                           .arg(piece.name)
-                           .arg(address, 0, 16);
+        const QByteArrayView bytes = content.sliced(qsizetype(piece.offset), qsizetype(piece.size));
+        if (const std::optional<PlacedImage::Clash> clash = placed.clash(quint32(address), bytes)) {
+            *problem = piece.place + u' ' + clash->text(pieces->at(size_t(clash->earlierPlace)).place);
             return std::nullopt;
         }
-        image.add(quint32(address), content.sliced(qsizetype(piece.offset), qsizetype(piece.size)));
+        placed.add(quint32(address), bytes, int(i));
     }
+    FirmwareImage image = placed.image();
     if (image.isEmpty()) {
         *problem = avr && memory == ImageMemory::Eeprom
             ? QStringLiteral("no EEPROM data: the program has no .eeprom section")
             : QStringLiteral("no data to load: no section or segment with contents");
         return std::nullopt;
     }
-    if (header.e_entry != 0 && memory == ImageMemory::Flash)
+    if (header.e_entry != 0 && memory == ImageMemory::Flash) {
+        if (header.e_entry >= AddressSpace) {
+            *problem = QStringLiteral("its entry point 0x%1 lies beyond the 4 GiB an Intel HEX file can address")
+                           .arg(header.e_entry, 0, 16);
+            return std::nullopt;
+        }
         image.startAddress = quint32(header.e_entry);
+    }
     return image;
+}
+
+QString otherMachineNote(QByteArrayView content)
+{
+    if (elf_version(EV_CURRENT) == EV_NONE)
+        return {};
+    QByteArray copy = content.toByteArray();
+    const std::unique_ptr<Elf, ElfCloser> elf(elf_memory(copy.data(), size_t(copy.size())));
+    GElf_Ehdr header;
+    if (!elf || elf_kind(elf.get()) != ELF_K_ELF || !gelf_getehdr(elf.get(), &header) || header.e_machine == EM_AVR)
+        return {};
+    return QStringLiteral("an ELF file for %1, not the AVR: read at its physical addresses, without the AVR's "
+                          "split into flash and EEPROM")
+        .arg(machineName(header.e_machine));
 }
 
 } // namespace ElfFile

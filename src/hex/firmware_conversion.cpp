@@ -55,8 +55,11 @@ FirmwareText convertToIntelHex(QByteArrayView content, const ConversionChoice &c
         return result;
     }
     const std::optional<FirmwareImage> image = readImage(content, result.format, choice, &result.problem);
-    if (image)
-        result.converted = IntelHex::imageText(*image, choice.recordBytes);
+    if (!image)
+        return result;
+    result.converted = IntelHex::imageText(*image, choice.recordBytes);
+    if (result.format == FileFormat::Elf)
+        result.note = ElfFile::otherMachineNote(content);
     return result;
 }
 

@@ -31,6 +31,11 @@ struct FirmwareText
     // be 5B"); for content that is none of the formats, what an Intel HEX
     // reader finds wrong with it first.
     QString problem;
+    // How the content was read, where a user might take it otherwise: an ELF
+    // file for another machine than the AVR is read at its physical
+    // addresses, without the AVR's split into flash and EEPROM. Empty when
+    // there is nothing to say.
+    QString note;
 };
 
 // Recognises the content's format and converts an S-record, ELF or (when

@@ -1,5 +1,7 @@
 #include "hex/firmware_image.h"
 
+#include <algorithm>
+
 bool FirmwareImage::add(quint32 address, QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -33,6 +35,25 @@ bool FirmwareImage::add(quint32 address, QByteArrayView bytes)
     }
     m_runs.emplace(quint32(first), std::move(merged));
     return true;
+}
+
+std::optional<FirmwareImage::Difference> FirmwareImage::firstDifference(quint32 address, QByteArrayView bytes) const
+{
+    const quint64 end = quint64(address) + quint64(bytes.size());
+    auto it = m_runs.upper_bound(address);
+    if (it != m_runs.begin())
+        it = std::prev(it);  // it may hold address
+    for (; it != m_runs.end() && quint64(it->first) < end; ++it) {
+        const quint64 runStart = it->first;
+        const quint64 to = std::min(runStart + quint64(it->second.size()), end);
+        for (quint64 at = std::max(runStart, quint64(address)); at < to; ++at) {
+            const char before = it->second.at(qsizetype(at - runStart));
+            const char after = bytes.at(qsizetype(at - address));
+            if (before != after)
+                return Difference{quint32(at), quint8(before), quint8(after)};
+        }
+    }
+    return std::nullopt;
 }
 
 QList<FirmwareImage::Run> FirmwareImage::runs() const

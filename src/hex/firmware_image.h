@@ -29,6 +29,18 @@ public:
     // added).
     bool add(quint32 address, QByteArrayView bytes);
 
+    // A byte that bytes added from address on would replace with a
+    // different one.
+    struct Difference
+    {
+        quint32 address = 0;
+        quint8 before = 0;  // the byte there now
+        quint8 after = 0;   // the byte that would replace it
+    };
+    // The first such byte; nothing when the bytes agree with those already
+    // there or fall where there are none.
+    std::optional<Difference> firstDifference(quint32 address, QByteArrayView bytes) const;
+
     // The bytes in runs without gaps, in address order.
     QList<Run> runs() const;
     bool isEmpty() const { return m_runs.empty(); }

@@ -17,6 +17,9 @@ namespace IntelHex {
 // before the end record. Every other line stays as it was; the lines end as
 // the text's first line does.
 //
+// The bytes must all lie below 4 GiB (serialNumberPlaceProblem checks a
+// number's place): beyond it there is no address for them.
+//
 // Nothing, and what is wrong with which line, for a text that is not a sound
 // Intel HEX file.
 std::optional<QByteArray> patchBytes(QByteArrayView text, quint32 address, QByteArrayView bytes,

@@ -79,3 +79,12 @@ std::optional<QByteArray> serialNumberBytes(qint64 number, const SerialNumberFor
         std::reverse(bytes.begin(), bytes.end());
     return bytes;
 }
+
+QString serialNumberPlaceProblem(quint32 address, const SerialNumberFormat &format)
+{
+    if (quint64(address) + quint64(format.width) <= quint64(1) << 32)
+        return {};
+    return QStringLiteral("%1 takes %2 bytes, which run past the 4 GiB an Intel HEX file can address")
+        .arg(format.text())
+        .arg(format.width);
+}

@@ -23,3 +23,9 @@ std::optional<SerialNumberFormat> readSerialNumberFormat(const QString &text, QS
 // The bytes of a number in that format. Nothing, and why in *problem, for a
 // number below 0 or one the format has no room for: a number is never cut.
 std::optional<QByteArray> serialNumberBytes(qint64 number, const SerialNumberFormat &format, QString *problem);
+
+// Whether a number in that format can go at address: all its bytes below
+// 4 GiB, all an Intel HEX file can address, or its last ones would wrap to
+// address 0 and the number be cut. Empty, or what is wrong ("u32le takes 4
+// bytes, which run past ..."), whatever the memory.
+QString serialNumberPlaceProblem(quint32 address, const SerialNumberFormat &format);

@@ -1,6 +1,7 @@
 #include "hex/srecord_reader.h"
 
 #include "hex/intel_hex_reader.h"
+#include "hex/placed_image.h"
 
 #include <cctype>
 
@@ -91,9 +92,11 @@ std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem)
             *problem = Problem{line, what};
         return std::nullopt;
     };
-    FirmwareImage image;
+    PlacedImage image;
     int dataRecords = 0;
+    int lastRecord = 0;
     bool ended = false;
+    std::optional<quint32> startAddress;
     const QList<QByteArrayView> lines = IntelHex::splitLines(text);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = int(i + 1);
@@ -106,9 +109,12 @@ std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem)
         const std::optional<Line> line = readLine(lineText, &what);
         if (!line)
             return fail(number, what);
+        lastRecord = number;
         switch (line->type) {
         case '1': case '2': case '3':
-            if (!image.add(line->address, line->data))
+            if (const std::optional<PlacedImage::Clash> clash = image.clash(line->address, line->data))
+                return fail(number, clash->text(QStringLiteral("line %1").arg(clash->earlierPlace)));
+            if (!image.add(line->address, line->data, number))
                 return fail(number, QStringLiteral("data beyond the 32-bit address space"));
             ++dataRecords;
             break;
@@ -121,7 +127,7 @@ std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem)
         case '7': case '8': case '9':
             if (!line->data.isEmpty())
                 return fail(number, QStringLiteral("a start record with data"));
-            image.startAddress = line->address;
+            startAddress = line->address;
             ended = true;
             break;
         default:  // S0, the header
@@ -130,7 +136,14 @@ std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem)
     }
     if (dataRecords == 0)
         return fail(0, QStringLiteral("no S1, S2 or S3 data records"));
-    return image;
+    // A file cut short reads as sound up to its cut: only its end record
+    // says that all of its data is there.
+    if (!ended)
+        return fail(0, QStringLiteral("no end record (S7, S8 or S9) after line %1; the file may be cut short")
+                           .arg(lastRecord));
+    FirmwareImage read = image.image();
+    read.startAddress = startAddress;
+    return read;
 }
 
 } // namespace SRecord

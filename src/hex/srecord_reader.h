@@ -26,8 +26,11 @@ struct Problem
 // The image a file of S-records describes: the data of its S1, S2 and S3
 // records, and the start address of its S7, S8 or S9 record. The header (S0)
 // is passed over; a count record (S5, S6) must match the data records before
-// it; nothing but empty lines may follow the start record. Nothing, and what
-// is wrong when problem is given, for a file with a bad line or no data.
+// it; the start record must end the file, and nothing but empty lines may
+// follow it. Data records may overlap where they agree. Nothing, and what is
+// wrong when problem is given, for a file with a bad line, no data, no start
+// record (the file is cut short) or two lines that put different bytes at
+// one address (the problem names both).
 std::optional<FirmwareImage> readImage(QByteArrayView text, Problem *problem = nullptr);
 
 } // namespace SRecord

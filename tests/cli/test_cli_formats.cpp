@@ -6,6 +6,7 @@
 
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
+#include "support/elf_file_builder.h"
 #include "support/file_helpers.h"
 
 #include <QFile>
@@ -46,6 +47,14 @@ QString runTool(const QString &dir, const QString &tool, const QStringList &argu
 QByteArray flashWith(quint32 address, const QByteArray &bytes)
 {
     return QByteArray(qsizetype(address), char(0xFF)) + bytes;
+}
+
+QByteArray madeElf(quint16 machine, const QList<ElfFileSpec::Piece> &pieces)
+{
+    ElfFileSpec spec;
+    spec.machine = machine;
+    spec.pieces = pieces;
+    return elfFileBytes(spec);
 }
 
 } // namespace
@@ -161,6 +170,25 @@ private slots:
         QTest::newRow("ELF cut short")
             << QByteArray("\x7f" "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x53\x00", 20)
             << QStringList() << "not an ELF file: ";  // libelf's words follow
+        // Cut short after five of its data records: they alone would be
+        // sent, and the run end as a success.
+        QTest::newRow("S-record without its end record")
+            << QByteArray("S00600004844521B\n"
+                          "S1130000000102030405060708090A0B0C0D0E0F74\nS1130010101112131415161718191A1B1C1D1E1F64\n"
+                          "S1130020202122232425262728292A2B2C2D2E2F54\nS1130030303132333435363738393A3B3C3D3E3F44\n"
+                          "S1130040404142434445464748494A4B4C4D4E4F34\n")
+            << QStringList() << "no end record (S7, S8 or S9) after line 6; the file may be cut short (read as S-record)";
+        QTest::newRow("S-records, two lines with different bytes at one address")
+            << QByteArray("S107010001020304ED\nS105010203AA4A\nS9030000FC\n") << QStringList()
+            << "line 2: puts AA at 0x103, where line 1 put 04 (read as S-record)";
+        const ElfFileSpec::Piece text{".text", 0, 0, QByteArray("\x01\x02\x03\x04", 4)};
+        QTest::newRow("ELF, an AVR program's section across 4 GiB")
+            << madeElf(ElfFileSpec::Avr, {text, {".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')}})
+            << QStringList() << ".high loads at 0xfffffff0, beyond the 4 GiB an Intel HEX file can address (read as ELF)";
+        QTest::newRow("ELF, two sections with different bytes at one address, unchecked")
+            << madeElf(ElfFileSpec::Avr, {text, {".data", 2, 2, QByteArray("\x03\xAA", 2)}})
+            << QStringList{"--no-check", "--record-bytes", "32"}
+            << ".data puts AA at 0x3, where .text put 04 (read as ELF)";
         QTest::newRow("binary past 4 GiB") << QByteArray("\0\1\2\3", 4) << QStringList{"--flash-address", "0xFFFFFFFE"}
                                            << "4 bytes at 0xfffffffe run past the 4 GiB an Intel HEX file can address "
                                               "(read as raw binary)";
@@ -180,6 +208,37 @@ private slots:
         QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: nothing was sent\n")), qPrintable(result.err));
         QVERIFY(target->waitUntilDrained(2000));
         QCOMPARE(target->received(), QByteArray());
+    }
+
+    // An ELF file for another machine than the AVR is sent as read at its
+    // physical addresses, with no split into flash and EEPROM; --verbose
+    // says so, naming the file and the machine.
+    void otherMachineTold_data()
+    {
+        QTest::addColumn<quint16>("machine");
+        QTest::addColumn<bool>("verbose");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("ARM, --verbose") << ElfFileSpec::Arm << true << true;
+        QTest::newRow("ARM, not verbose") << ElfFileSpec::Arm << false << false;
+        QTest::newRow("AVR, --verbose") << ElfFileSpec::Avr << true << false;
+    }
+    void otherMachineTold()
+    {
+        QFETCH(quint16, machine);
+        QFETCH(bool, verbose);
+        QFETCH(bool, told);
+        const QString path = m_dir.filePath(QStringLiteral("machine.elf"));
+        QVERIFY(writeFile(path, madeElf(machine, {{".text", 0x40, 0x40, m_image}})));
+        auto target = startSimulator();
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--flash", path, "--quiet"}
+                                        + (verbose ? QStringList{"--verbose"} : QStringList()));
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(target->flashImage(), flashWith(0x40, m_image));
+        const QString line = QStringLiteral("tarnwick-cli: %1: an ELF file for ARM (machine 40), not the AVR: read at "
+                                            "its physical addresses, without the AVR's split into flash and EEPROM\n")
+                                 .arg(path);
+        QVERIFY2(result.err.contains(line) == told, qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("not the AVR")) == told, qPrintable(result.err));
     }
 
     void flashAddressRefused_data()

@@ -227,31 +227,50 @@ private slots:
         QCOMPARE(recordOf(none).value("boards").toArray().size(), flashSha.startsWith("0123") ? 3 : 0);
     }
 
-    // Refused before a number is taken or the port touched.
+    // Refused before the port is touched; a number the format cannot hold is
+    // known only once it is taken, and is spent.
     void refused_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("numberSpent");
         QTest::newRow("no EEPROM file for the number")
             << QStringList{"--flash", "%FLASH", "--serial-at", "eeprom:0"}
-            << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into";
+            << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into" << false;
         QTest::newRow("a number the format cannot hold")
             << QStringList{"--flash", "%FLASH", "--serial-at", "flash:0x100", "--serial-format", "u16le",
                            "--serial-start", "70000"}
-            << "serial number 70000 does not fit u16le: it needs more than 2 bytes";
+            << "serial number 70000 does not fit u16le: it needs more than 2 bytes" << true;
+        // Its last bytes would wrap to address 0: the number would be cut.
+        QTest::newRow("flash, a place whose bytes run past 4 GiB")
+            << QStringList{"--flash", "%FLASH", "--serial-at", "flash:0xFFFFFFFE", "--serial-format", "u32le"}
+            << "--serial-at flash:0xfffffffe: u32le takes 4 bytes, which run past the 4 GiB an Intel HEX file can "
+               "address"
+            << false;
+        QTest::newRow("EEPROM, a place whose bytes run past 4 GiB")
+            << QStringList{"--flash", "%FLASH", "--eeprom", "%EEPROM", "--serial-at", "eeprom:0xFFFFFFF9",
+                           "--serial-format", "ascii:8"}
+            << "--serial-at eeprom:0xfffffff9: ascii:8 takes 8 bytes, which run past the 4 GiB an Intel HEX file can "
+               "address"
+            << false;
     }
     void refused()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, problem);
-        arguments.replaceInStrings("%FLASH", m_flashFile);
+        QFETCH(bool, numberSpent);
+        arguments.replaceInStrings("%FLASH", m_flashFile).replaceInStrings("%EEPROM", m_eepromFile);
         const QString store = newStore();
         auto target = startSimulator();
         const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--records", store} + arguments);
         QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
-        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + problem), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: ") + problem + u'\n'), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("tarnwick-cli: nothing was sent\n")), qPrintable(result.err));
         QVERIFY(target->waitUntilDrained(2000));
         QCOMPARE(target->received(), QByteArray());
+        const NumberAccount account = accountOf(store);
+        QCOMPARE(account.spent.size(), numberSpent ? 1 : 0);
+        QVERIFY(account.used.isEmpty() && account.taken.isEmpty());
     }
 
     // A station checks what every board would need before it waits for the
@@ -265,6 +284,10 @@ private slots:
         QTest::newRow("no EEPROM file for the number")
             << QStringList{"--flash", "%FLASH", "--serial-at", "eeprom:0"}
             << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into";
+        QTest::newRow("a place whose bytes run past 4 GiB")
+            << QStringList{"--flash", "%FLASH", "--serial-at", "flash:0xFFFFFFFF", "--serial-format", "u16le"}
+            << "--serial-at flash:0xffffffff: u16le takes 2 bytes, which run past the 4 GiB an Intel HEX file can "
+               "address";
         QTest::newRow("a store it cannot reach")
             << QStringList{"--flash", "%FLASH", "--records", "postgresql://nobody@%2Fnonexistent%2Ffolder/boards"}
             << "postgresql://nobody@%2Fnonexistent%2Ffolder/boards";

@@ -7,6 +7,7 @@
 #include "hex/file_format.h"
 #include "hex/firmware_conversion.h"
 #include "hex/intel_hex_reader.h"
+#include "support/elf_file_builder.h"
 #include "support/hex_memory.h"
 
 #include <QDir>
@@ -89,7 +90,49 @@ QByteArray withoutSectionHeaders(QByteArray elf)
     return elf;
 }
 
+using Piece = ElfFileSpec::Piece;
+
+ElfFileSpec madeElf(quint16 machine, bool sectionHeaders, const QList<Piece> &pieces)
+{
+    ElfFileSpec spec;
+    spec.machine = machine;
+    spec.sectionHeaders = sectionHeaders;
+    spec.pieces = pieces;
+    return spec;
+}
+
+ElfFileSpec wideElf(ElfFileSpec spec, quint64 entry = 0)
+{
+    spec.wide = true;
+    spec.entry = entry;
+    return spec;
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (int v : values)
+        result.append(char(v));
+    return result;
+}
+
+// What an image writes where, in the form hexTextMemory gives it.
+using Memory = QMap<quint32, char>;
+
+Memory memoryOf(quint32 address, const QByteArray &data)
+{
+    Memory memory;
+    for (qsizetype i = 0; i < data.size(); ++i)
+        memory.insert(address + quint32(i), data.at(i));
+    return memory;
+}
+
+const QString OtherMachine = QStringLiteral("an ELF file for ARM (machine 40), not the AVR: read at its physical "
+                                            "addresses, without the AVR's split into flash and EEPROM");
+
 } // namespace
+
+Q_DECLARE_METATYPE(ElfFileSpec)
 
 class TestElfImages : public QObject
 {
@@ -246,6 +289,113 @@ private slots:
         const FirmwareText text = convertToIntelHex(content, choice);
         QVERIFY(!text.converted);
         QCOMPARE(text.problem, problem);
+    }
+
+    // Files made byte by byte in the test, with what no linker writes: a
+    // piece of code across or beyond 4 GiB, a start address an Intel HEX file
+    // cannot hold, two pieces that put different bytes at one address. Each
+    // would be sent without some of its code, or with one of two codes, as
+    // if it were whole: refused, naming the piece and the address.
+    void madeFilesRefused_data()
+    {
+        QTest::addColumn<ElfFileSpec>("spec");
+        QTest::addColumn<int>("memory");
+        QTest::addColumn<QString>("problem");
+        const auto flash = int(ImageMemory::Flash);
+        const auto A = ElfFileSpec::Avr;
+        const auto Arm = ElfFileSpec::Arm;
+        const Piece text{".text", 0, 0, bytes({1, 2, 3, 4})};
+        const Piece high{".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')};
+        const QString across = QStringLiteral("loads at 0xfffffff0, beyond the 4 GiB an Intel HEX file can address");
+        QTest::newRow("AVR, a section across 4 GiB") << madeElf(A, true, {text, high}) << flash << ".high " + across;
+        QTest::newRow("AVR, a segment across 4 GiB, no section headers")
+            << madeElf(A, false, {text, high}) << flash << "a segment " + across;
+        QTest::newRow("AVR, a segment across 4 GiB, read for the EEPROM")
+            << madeElf(A, false, {{".eeprom", 0x810000, 0x810000, bytes({9})}, high}) << int(ImageMemory::Eeprom)
+            << "a segment " + across;
+        QTest::newRow("ARM, a segment across 4 GiB, no section headers")
+            << madeElf(Arm, false, {text, high}) << flash << "a segment " + across;
+        const Piece top{".high", 0xFFFFFFFFFFFFFFF0, 0xFFFFFFFFFFFFFFF0, QByteArray(32, 'h')};
+        const QString beyond = QStringLiteral("loads at 0xfffffffffffffff0, beyond the 4 GiB an Intel HEX file can address");
+        QTest::newRow("ARM, 64-bit, a section wrapping past the top")
+            << wideElf(madeElf(Arm, true, {text, top})) << flash << ".high " + beyond;
+        QTest::newRow("ARM, 64-bit, a segment wrapping past the top, no section headers")
+            << wideElf(madeElf(Arm, false, {text, top})) << flash << "a segment " + beyond;
+        QTest::newRow("AVR, 64-bit, a segment wrapping past the top, no section headers")
+            << wideElf(madeElf(A, false, {text, top})) << flash << "a segment " + beyond;
+        QTest::newRow("ARM, 64-bit, an entry point beyond 4 GiB")
+            << wideElf(madeElf(Arm, true, {text}), 0x100000000) << flash
+            << "its entry point 0x100000000 lies beyond the 4 GiB an Intel HEX file can address";
+        const Piece clashing{".data", 0x2, 0x2, bytes({3, 0xAA})};
+        QTest::newRow("two sections, different bytes at one address")
+            << madeElf(A, true, {text, clashing}) << flash << ".data puts AA at 0x3, where .text put 04";
+        QTest::newRow("two segments, different bytes at one address, no section headers")
+            << madeElf(Arm, false, {text, clashing}) << flash << "segment 1 puts AA at 0x3, where segment 0 put 04";
+    }
+    void madeFilesRefused()
+    {
+        QFETCH(ElfFileSpec, spec);
+        QFETCH(int, memory);
+        QFETCH(QString, problem);
+        ConversionChoice choice;
+        choice.memory = ImageMemory(memory);
+        const FirmwareText text = convertToIntelHex(elfFileBytes(spec), choice);
+        QCOMPARE(text.format, FileFormat::Elf);
+        QVERIFY2(!text.converted, qPrintable(QString::fromLatin1(text.converted.value_or(QByteArray()))));
+        QCOMPARE(text.problem, problem);
+    }
+
+    // What such files may hold: pieces that agree where they overlap, code up
+    // to the last byte below 4 GiB. An ELF file for another machine than the
+    // AVR is read at its physical addresses as a whole, for either memory,
+    // and the conversion says so.
+    void madeFilesConverted_data()
+    {
+        QTest::addColumn<ElfFileSpec>("spec");
+        QTest::addColumn<int>("memory");
+        QTest::addColumn<Memory>("written");
+        QTest::addColumn<QString>("note");
+        const auto flash = int(ImageMemory::Flash);
+        const auto eeprom = int(ImageMemory::Eeprom);
+        const auto A = ElfFileSpec::Avr;
+        const auto Arm = ElfFileSpec::Arm;
+        const Piece text{".text", 0x100, 0x100, bytes({1, 2, 3, 4})};
+        const Piece agreeing{".data", 0x102, 0x102, bytes({3, 4, 5})};
+        const Memory both = memoryOf(0x100, bytes({1, 2, 3, 4, 5}));
+        QTest::newRow("AVR, two sections agreeing where they overlap")
+            << madeElf(A, true, {text, agreeing}) << flash << both << QString();
+        QTest::newRow("ARM, two segments agreeing where they overlap")
+            << madeElf(Arm, false, {text, agreeing}) << flash << both << OtherMachine;
+        QTest::newRow("ARM, a segment up to the last byte below 4 GiB")
+            << madeElf(Arm, false, {{".top", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(16, 't')}}) << flash
+            << memoryOf(0xFFFFFFF0, QByteArray(16, 't')) << OtherMachine;
+        const Piece atEeprom{".eeprom", 0x810000, 0x810000, bytes({7, 8})};
+        QTest::newRow("AVR, for the EEPROM: its .eeprom from 0")
+            << madeElf(A, true, {text, atEeprom}) << eeprom << memoryOf(0, bytes({7, 8})) << QString();
+        QTest::newRow("AVR, for the flash: without its .eeprom")
+            << madeElf(A, true, {text, atEeprom}) << flash << memoryOf(0x100, bytes({1, 2, 3, 4})) << QString();
+        Memory whole = memoryOf(0x100, bytes({1, 2, 3, 4}));
+        whole.insert(memoryOf(0x810000, bytes({7, 8})));
+        QTest::newRow("ARM, for the flash: no split at 0x810000")
+            << madeElf(Arm, true, {text, atEeprom}) << flash << whole << OtherMachine;
+        QTest::newRow("ARM, for the EEPROM: no split at 0x810000")
+            << madeElf(Arm, true, {text, atEeprom}) << eeprom << whole << OtherMachine;
+        QTest::newRow("ARM, 64-bit, physical addresses, not where it runs")
+            << wideElf(madeElf(Arm, false, {{".text", 0x8000, 0x20000000, bytes({5, 6})}})) << flash
+            << memoryOf(0x8000, bytes({5, 6})) << OtherMachine;
+    }
+    void madeFilesConverted()
+    {
+        QFETCH(ElfFileSpec, spec);
+        QFETCH(int, memory);
+        QFETCH(Memory, written);
+        QFETCH(QString, note);
+        ConversionChoice choice;
+        choice.memory = ImageMemory(memory);
+        const FirmwareText text = convertToIntelHex(elfFileBytes(spec), choice);
+        QVERIFY2(text.converted, qPrintable(text.problem));
+        QCOMPARE(hexTextMemory(*text.converted), std::optional(written));
+        QCOMPARE(text.note, note);
     }
 
     void binaryTold_data()

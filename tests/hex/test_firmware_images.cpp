@@ -148,6 +148,19 @@ private slots:
         QTest::newRow("no data") << QByteArray("S00600004844521B\nS9030100FB\n") << "no S1, S2 or S3 data records";
         QTest::newRow("not an S-record") << QByteArray("S107010001020304ED\n:00000001FF\n")
                                          << "line 2: not an S-record (it does not start with S and a type digit)";
+        // Cut short: its data is not all there, and what is would be sent as
+        // if it were.
+        QTest::newRow("no end record") << QByteArray("S00600004844521B\nS107010001020304ED\n\n")
+                                       << "no end record (S7, S8 or S9) after line 2; the file may be cut short";
+        QTest::newRow("no end record, a count record last")
+            << QByteArray("S107010001020304ED\nS5030001FB\n")
+            << "no end record (S7, S8 or S9) after line 2; the file may be cut short";
+        QTest::newRow("two lines, different bytes at one address")
+            << QByteArray("S107010001020304ED\nS105010203AA4A\nS9030000FC\n")
+            << "line 2: puts AA at 0x103, where line 1 put 04";
+        QTest::newRow("different bytes at one address, 24-bit")
+            << QByteArray("S2060101000102F4\nS2060101010303F0\nS804000000FB\n")
+            << "line 2: puts 03 at 0x10101, where line 1 put 02";
     }
     void sRecordsRefused()
     {
@@ -156,6 +169,16 @@ private slots:
         SRecord::Problem found;
         QVERIFY(!SRecord::readImage(file, &found));
         QCOMPARE(found.text(), problem);
+    }
+
+    // Lines that say the same of a byte twice are no contradiction.
+    void sRecordsAgreeingOverlapRead()
+    {
+        SRecord::Problem problem;
+        const std::optional<FirmwareImage> image
+            = SRecord::readImage("S107010001020304ED\nS1060102030405EA\nS9030000FC\n", &problem);
+        QVERIFY2(image, qPrintable(problem.text()));
+        QCOMPARE(runsOf(*image), (Runs{{0x100, bytes({1, 2, 3, 4, 5})}}));
     }
 
     void formatsTold_data()

@@ -74,6 +74,35 @@ private slots:
                               .arg(format));
     }
 
+    // A number's bytes must all lie below 4 GiB, all an Intel HEX file can
+    // address: beyond, they would wrap to address 0 and the number be cut.
+    void placeFits_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QString>("problem");
+        const QString past = QStringLiteral("which run past the 4 GiB an Intel HEX file can address");
+        QTest::newRow("u32le, its last byte the last below 4 GiB") << "u32le" << quint32(0xFFFFFFFC) << true << "";
+        QTest::newRow("u32le, one byte past") << "u32le" << quint32(0xFFFFFFFD) << false << "u32le takes 4 bytes, " + past;
+        QTest::newRow("u16le at the last byte") << "u16le" << quint32(0xFFFFFFFF) << false << "u16le takes 2 bytes, " + past;
+        QTest::newRow("u64le at 0") << "u64le" << quint32(0) << true << "";
+        QTest::newRow("ascii:20 near the top") << "ascii:20" << quint32(0xFFFFFFF0) << false
+                                               << "ascii:20 takes 20 bytes, " + past;
+        QTest::newRow("hex:1 at the last byte") << "hex:1" << quint32(0xFFFFFFFF) << true << "";
+    }
+    void placeFits()
+    {
+        QFETCH(QString, format);
+        QFETCH(quint32, address);
+        QFETCH(bool, fits);
+        QFETCH(QString, problem);
+        QString ignored;
+        const std::optional<SerialNumberFormat> read = readSerialNumberFormat(format, &ignored);
+        QVERIFY(read);
+        QCOMPARE(serialNumberPlaceProblem(address, *read), fits ? QString() : problem);
+    }
+
     void patched_data()
     {
         QTest::addColumn<QByteArray>("text");

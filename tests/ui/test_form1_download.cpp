@@ -5,6 +5,7 @@
 #include "platform/comm_port.h"
 #include "download/download_texts.h"
 #include "sim/simulator_thread.h"
+#include "support/elf_file_builder.h"
 #include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
 #include "support/request_burst.h"
@@ -573,8 +574,8 @@ private slots:
         QCOMPARE(m_sim->flashImage(), QByteArray(0x40, char(0xFF)) + data);
     }
 
-    // A file of none of the formats makes the window ask before the port
-    // opens. No: nothing reaches the target and the window is at rest. Yes:
+    // A file of none of the formats, or one of them that cannot be
+    // converted, makes the window ask before the port opens. No: nothing reaches the target and the window is at rest. Yes:
     // it is sent line by line, as for a bootloader fed another format.
     void otherFileAsksFirst_data()
     {
@@ -586,6 +587,16 @@ private slots:
         QTest::newRow("text, No") << QByteArray("PROGRAM 0100\n") << false << noColon;
         QTest::newRow("broken S-record, No") << QByteArray("S107010001020304EE\n") << false
                                              << QStringLiteral("line 1: checksum EE, should be ED");
+        // Cut short, or out of range: what is there would pass for the whole.
+        QTest::newRow("S-record without its end record, No")
+            << QByteArray("S107010001020304ED\n") << false
+            << QStringLiteral("no end record (S7, S8 or S9) after line 1; the file may be cut short");
+        ElfFileSpec acrossTop;
+        acrossTop.pieces = {{".text", 0, 0, QByteArray("\x0c\x94", 2)},
+                            {".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')}};
+        QTest::newRow("ELF with a section across 4 GiB, No")
+            << elfFileBytes(acrossTop) << false
+            << QStringLiteral(".high loads at 0xfffffff0, beyond the 4 GiB an Intel HEX file can address");
         QTest::newRow("text, Yes") << QByteArray("PROGRAM 0100\n") << true << noColon;
     }
     void otherFileAsksFirst()
