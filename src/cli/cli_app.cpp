@@ -225,6 +225,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             continue;
         if (!check.ok()) {
             console.error(Name + check.problem);
+            if (!check.hint.isEmpty())
+                console.error(Name + check.hint);
             // With --record-bytes a line that is no record stops an unchecked
             // file too, and so does a file that cannot be converted.
             if (options.checkFiles && check.readable && !check.converted && (check.recordsSound || !options.recordBytes))
