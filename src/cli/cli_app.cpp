@@ -46,12 +46,21 @@ namespace {
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
 // What the window's message leaves unsaid: the file or port and the reason.
-void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run)
+void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run, DownloadMode mode)
 {
     switch (outcome) {
     case DownloadOutcome::ChoiceIncomplete:
     case DownloadOutcome::NoFileChosen:
         console.error(Name + QStringLiteral("name the files to send with --flash FILE and/or --eeprom FILE"));
+        break;
+    case DownloadOutcome::NoBootloaderResponse:
+        // The second flash of a board is where this bites: the application
+        // the first one wrote may never look at the line for the jump
+        // command. A reset starts the bootloader whatever runs.
+        if (mode == DownloadMode::Jump)
+            console.error(Name + QStringLiteral("a running application may not listen for the jump character: "
+                                                "--wait and a reset of the board start its bootloader instead "
+                                                "(--wait --reset dtr for a board that DTR resets)"));
         break;
     case DownloadOutcome::PortAccessFailed:
     case DownloadOutcome::FirmwareFileFailed:
@@ -372,7 +381,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     const DownloadOutcome outcome = run.run(options.downloadMode);
     if (ctrlC.timedOut())
         tellTimeout();
-    explain(console, outcome, run);
+    explain(console, outcome, run, options.downloadMode);
     int exitStatus = exitCodeFor(outcome, run.failureCause());
     QString word = outcomeWord(outcome, run.failureCause());
     if (!numberProblem.isEmpty()) {
