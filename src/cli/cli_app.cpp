@@ -425,8 +425,15 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
 
 int runTarnwickCli(const QStringList &arguments)
 {
-    const CliParseResult parsed = parseCliArguments(arguments);
     ConsoleOutput console(false);
+    // Nothing asked: the default settings name no file, and a download of
+    // them would only say so.
+    if (arguments.size() <= 1) {
+        for (const QString &line : cliShortUsage().trimmed().split(u'\n'))
+            console.error(line);
+        return ExitCode::UsageError;
+    }
+    const CliParseResult parsed = parseCliArguments(arguments);
     if (!parsed.error.isEmpty()) {
         console.error(Name + parsed.error);
         for (const QString &line : cliUsage().trimmed().split(u'\n'))

@@ -543,6 +543,9 @@ private slots:
         QTest::newRow("stray file name") << QStringList{"app.hex"}
                                          << "tarnwick-cli: unexpected argument 'app.hex'; files are named with "
                                             "--flash or --eeprom";
+        // Not a download with the defaults, which would name no file.
+        QTest::newRow("no arguments: what the program is")
+            << QStringList() << "tarnwick-cli downloads firmware into a microcontroller through its serial bootloader.";
     }
 
     void badCommandLines()
@@ -552,9 +555,13 @@ private slots:
         const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 64);
         QCOMPARE(result.out, QString());
-        const QStringList lines = result.err.split(u'\n');
+        const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), firstLine);
         QVERIFY(lines.value(1).startsWith(QStringLiteral("Usage: tarnwick-cli ")));
+        // Short, and where the rest is.
+        QVERIFY2(lines.size() <= 8, qPrintable(result.err));
+        QVERIFY2(lines.constLast().contains(QLatin1String("tarnwick-cli --help")), qPrintable(result.err));
+        QVERIFY2(!result.err.contains(QLatin1String("Initializing the com port")), qPrintable(result.err));
     }
 
     // --write-settings writes the settings the options give, in the window's
