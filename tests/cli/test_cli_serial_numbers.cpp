@@ -227,6 +227,47 @@ private slots:
         QCOMPARE(recordOf(none).value("boards").toArray().size(), flashSha.startsWith("0123") ? 3 : 0);
     }
 
+    // Who flashed each board: the history's line names the operator after
+    // the station ("-" for none), and its JSON holds the name as kept.
+    void historyNamesTheOperator_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("shown");  // between the station and the port
+        QTest::newRow("an operator") << "Ana" << "Ana";
+        QTest::newRow("a name of two words") << "Ana Lima" << "Ana Lima";
+        QTest::newRow("none given") << "" << "-";
+    }
+    void historyNamesTheOperator()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(QString, shown);
+        const QString store = newStore();
+        {
+            QString problem;
+            RecordStore records(*readStoreLocation(store, &problem));
+            records.open();
+            BoardRecord board;
+            board.time = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30), Qt::UTC);
+            board.station = QStringLiteral("line-7");
+            board.operatorName = operatorName;
+            board.port = QStringLiteral("usb:0403:6001");
+            board.outcome = QStringLiteral("success");
+            board.serialNumber = 42;
+            board.seconds = 2.5;
+            records.addBoard(board);
+        }
+        const CliResult lines = runCli({"--history", "--records", store});
+        QVERIFY2(lines.exitCode == 0, qPrintable(describe(lines)));
+        QCOMPARE(lines.out.split(u'\n').value(0),
+                 QStringLiteral("2026-12-13T10:20:30Z  line-7  %1  usb:0403:6001  42  PASS  -  2.5 s").arg(shown));
+
+        const CliResult json = runCli({"--history", "--records", store, "--json"});
+        QVERIFY2(json.exitCode == 0, qPrintable(describe(json)));
+        const QJsonObject board = recordOf(json).value("boards").toArray().at(0).toObject();
+        QVERIFY2(board.contains("operator"), qPrintable(json.out));
+        QCOMPARE(board.value("operator").toString(), operatorName);
+    }
+
     // Refused before a number is taken or the port touched.
     void refused_data()
     {
