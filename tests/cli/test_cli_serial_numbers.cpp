@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,9 @@ class TestCliSerialNumbers : public QObject
     const QByteArray m_eeprom = patternBytes(64, 6);
     QString m_flashFile;
     QString m_eepromFile;
+    // An AVR program's ELF file without EEPROM data, made by avr-gcc; empty
+    // when avr-gcc is not installed.
+    QString m_noEepromElf;
     int m_stores = 0;
 
     QString newStore()
@@ -63,6 +68,17 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_flashFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_flash);
         m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), m_eeprom);
+        const QString compiler = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
+        if (compiler.isEmpty())
+            return;
+        const QString source = m_dir.filePath(QStringLiteral("app.c"));
+        QFile program(source);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("int main(void) { for (;;) {} }\n");
+        program.close();
+        const QString elf = m_dir.filePath(QStringLiteral("app.elf"));
+        QVERIFY(QProcess::execute(compiler, {"-mmcu=atmega328p", "-Os", "-o", elf, source}) == 0);
+        m_noEepromElf = elf;
     }
 
     // The number lands where and as it was asked, over the file's bytes or
@@ -306,6 +322,9 @@ private slots:
         QTest::newRow("no EEPROM file for the number")
             << QStringList{"--flash", "%FLASH", "--serial-at", "eeprom:0"}
             << "--serial-at eeprom:0x0: no EEPROM file is sent for the number to go into";
+        QTest::newRow("an ELF file without EEPROM data named for the EEPROM: how its flash goes")
+            << QStringList{"--flash", "%NOEEPROMELF", "--eeprom", "%NOEEPROMELF"}
+            << "\ntarnwick-cli: %NOEEPROMELF holds no EEPROM data; its flash goes with --flash %NOEEPROMELF alone";
         QTest::newRow("a store it cannot reach")
             << QStringList{"--flash", "%FLASH", "--records", "postgresql://nobody@%2Fnonexistent%2Ffolder/boards"}
             << "postgresql://nobody@%2Fnonexistent%2Ffolder/boards";
@@ -320,7 +339,11 @@ private slots:
         file.write(":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F00\n"
                    ":00000001FF\n");
         file.close();
+        if (arguments.contains(QStringLiteral("%NOEEPROMELF")) && m_noEepromElf.isEmpty())
+            QSKIP("avr-gcc is not installed");
         arguments.replaceInStrings("%FLASH", m_flashFile).replaceInStrings("%BROKEN", broken);
+        arguments.replaceInStrings("%NOEEPROMELF", m_noEepromElf);
+        problem.replace(QStringLiteral("%NOEEPROMELF"), m_noEepromElf);
         if (!arguments.contains("--records"))
             arguments << "--records" << newStore();
         auto target = startSimulator();
