@@ -5,7 +5,10 @@
 # downloads the packaged sample files to the packaged tarnwick-sim through
 # "Com 1", pinned by a link in a configuration folder that does not exist yet,
 # as on a new account (the packaged programs' folder is made read-only, as
-# /usr/bin is), and the packaged bash completion offers tarnwick-cli's options.
+# /usr/bin is); the packaged first settings file names the packaged samples,
+# and the packaged window's first start on that account takes it into the
+# settings folder; and the packaged bash completion offers tarnwick-cli's
+# options.
 #
 #   bash scripts/test-package.sh [dist/tarnwick_<version>_<arch>.deb]
 set -euo pipefail
@@ -20,11 +23,13 @@ fi
 
 work="$(mktemp -d)"
 sim_pid=""
+window_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in "$window_pid" "$sim_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -64,6 +69,32 @@ result="$("$bin/tarnwick-cli" --port 1 --baud 115200 --quiet \
 echo "    $result (exit status $status)"
 [ "$status" -eq 0 ] || fail "tarnwick-cli ended with status $status"
 [ "$result" = "Flash & EEPROM Files successfully downloaded." ] || fail "unexpected result: $result"
+
+echo "==> The packaged first settings"
+first="$work/root/usr/share/tarnwick/tarnwick.txt"
+[ -f "$first" ] || fail "the first settings file is missing"
+for sample in application.hex eeprom.eep; do
+  grep -qF "\"/usr/share/tarnwick/samples/$sample\"" "$first" || fail "the first settings name no $sample"
+done
+# In the settings file's format: read and written again by the packaged
+# tarnwick-cli, it comes back byte for byte.
+"$bin/tarnwick-cli" --settings "$first" --write-settings "$work/first-again.txt" \
+  || fail "tarnwick-cli cannot read the first settings file"
+cmp -s "$first" "$work/first-again.txt" || fail "the first settings file does not read back as it was written"
+
+echo "==> The packaged window's first start takes them ($settings/tarnwick.txt)"
+[ ! -e "$settings/tarnwick.txt" ] || fail "the new account has a settings file already"
+QT_QPA_PLATFORM=offscreen "$bin/tarnwick" >"$work/window.log" 2>&1 &
+window_pid=$!
+for _ in $(seq 200); do
+  [ -e "$settings/tarnwick.txt" ] && break
+  kill -0 "$window_pid" 2>/dev/null || fail "the window ended: $(cat "$work/window.log")"
+  sleep 0.05
+done
+kill "$window_pid" 2>/dev/null || true
+wait "$window_pid" 2>/dev/null || true
+window_pid=""
+cmp -s "$first" "$settings/tarnwick.txt" || fail "the window's first start did not take the first settings"
 
 echo "==> The packaged bash completion"
 completion="$work/root/usr/share/bash-completion/completions/tarnwick-cli"

@@ -47,12 +47,21 @@ namespace {
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
 // What the window's message leaves unsaid: the file or port and the reason.
-void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run)
+void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun &run, DownloadMode mode)
 {
     switch (outcome) {
     case DownloadOutcome::ChoiceIncomplete:
     case DownloadOutcome::NoFileChosen:
         console.error(Name + QStringLiteral("name the files to send with --flash FILE and/or --eeprom FILE"));
+        break;
+    case DownloadOutcome::NoBootloaderResponse:
+        // The second flash of a board is where this bites: the application
+        // the first one wrote may never look at the line for the jump
+        // command. A reset starts the bootloader whatever runs.
+        if (mode == DownloadMode::Jump)
+            console.error(Name + QStringLiteral("a running application may not listen for the jump character: "
+                                                "--wait and a reset of the board start its bootloader instead "
+                                                "(--wait --reset dtr for a board that DTR resets)"));
         break;
     case DownloadOutcome::PortAccessFailed:
     case DownloadOutcome::FirmwareFileFailed:
@@ -267,6 +276,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
             continue;
         if (!check.ok()) {
             console.error(Name + check.problem);
+            if (!check.hint.isEmpty())
+                console.error(Name + check.hint);
             // With --record-bytes a line that is no record stops an unchecked
             // file too, and so does a file that cannot be converted.
             if (options.checkFiles && check.readable && !check.converted && (check.recordsSound || !options.recordBytes))
@@ -420,7 +431,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     const DownloadOutcome outcome = run.run(options.downloadMode);
     if (ctrlC.timedOut())
         tellTimeout();
-    explain(console, outcome, run);
+    explain(console, outcome, run, options.downloadMode);
     int exitStatus = exitCodeFor(outcome, run.failureCause());
     QString word = outcomeWord(outcome, run.failureCause());
     if (!numberProblem.isEmpty()) {
@@ -464,8 +475,15 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
 
 int runTarnwickCli(const QStringList &arguments)
 {
-    const CliParseResult parsed = parseCliArguments(arguments);
     ConsoleOutput console(false);
+    // Nothing asked: the default settings name no file, and a download of
+    // them would only say so.
+    if (arguments.size() <= 1) {
+        for (const QString &line : cliShortUsage().trimmed().split(u'\n'))
+            console.error(line);
+        return ExitCode::UsageError;
+    }
+    const CliParseResult parsed = parseCliArguments(arguments);
     if (!parsed.error.isEmpty()) {
         console.error(Name + parsed.error);
         for (const QString &line : cliUsage().trimmed().split(u'\n'))

@@ -38,6 +38,17 @@ QString cliUsage()
                           "Try 'tarnwick-cli --help' for more information.\n");
 }
 
+QString cliShortUsage()
+{
+    return QStringLiteral(
+        "tarnwick-cli downloads firmware into a microcontroller through its serial bootloader.\n"
+        "Usage: tarnwick-cli [options] --flash FILE [--eeprom FILE]\n"
+        "  tarnwick-cli --port /dev/ttyUSB0 --flash app.hex     flash a board through its bootloader\n"
+        "  tarnwick-cli --wait --port 1 --flash app.hex         the same, then reset the board\n"
+        "  tarnwick-cli --list-ports                            which device is which Com number\n"
+        "See tarnwick-cli --help for every option, man tarnwick-cli for the rest.\n");
+}
+
 QString cliHelp()
 {
     QString text = QStringLiteral(

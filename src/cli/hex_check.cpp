@@ -57,6 +57,24 @@ HexCheckResult checkedCopy(const QString &path, const QByteArray &records, const
     return result;
 }
 
+// An AVR program that keeps nothing in the EEPROM has no .eeprom section: its
+// ELF file, named for the EEPROM as well as for the flash, holds nothing for
+// it. Said only of a file whose flash part converts, which the flash option
+// alone then sends.
+QString noEepromHint(const QString &path, const QByteArray &content, const FirmwareText &text,
+                     const ConversionChoice &choice)
+{
+    if (text.converted || text.format != FileFormat::Elf || choice.memory != ImageMemory::Eeprom)
+        return {};
+    ConversionChoice flash = choice;
+    flash.memory = ImageMemory::Flash;
+    if (!convertToIntelHex(content, flash).converted)
+        return {};
+    return QStringLiteral("%1 holds no EEPROM data; its flash goes with --flash %1 alone (an ELF file goes with "
+                          "--eeprom too only when its program has an .eeprom section)")
+        .arg(path);
+}
+
 HexCheckResult convertedFile(const QString &path, const QByteArray &content, const ConversionChoice &choice,
                              const SendPreparation &how)
 {
@@ -71,6 +89,7 @@ HexCheckResult convertedFile(const QString &path, const QByteArray &content, con
     }
     if (!text.converted) {
         result.problem = QStringLiteral("%1: %2 (read as %3)").arg(path, text.problem, format);
+        result.hint = noEepromHint(path, content, text, choice);
     } else if (how.check) {
         result = checkedCopy(path, *text.converted,
                              QStringLiteral(" (converted from %1 into records of %2 data bytes)")

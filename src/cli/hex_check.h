@@ -12,6 +12,9 @@ struct HexCheckResult
     // Empty when the file is sound; otherwise one line naming the file, the
     // line (when one is at fault) and what is wrong.
     QString problem;
+    // What the user can do about the problem, one line; empty when there is
+    // nothing more to say than the problem.
+    QString hint;
     // The non-empty lines: the records a download sends.
     int records = 0;
     // False when the file could not be opened or read at all.

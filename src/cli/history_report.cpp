@@ -22,15 +22,17 @@ QString shortHash(const QString &sha256)
     return sha256.isEmpty() ? QStringLiteral("-") : sha256.left(12);
 }
 
+// "<time>  <station>  <operator>  <port>  <number>  PASS|FAIL  <firmware>
+// <seconds> s  [<outcome>: <reason>]": who flashed the board follows where.
 QString boardLine(const BoardRecord &board)
 {
-    return QStringLiteral("%1  %2  %3  %4  %5  %6  %7 s  %8")
-        .arg(board.time.toString(Qt::ISODate), board.station, board.port,
+    const QString operatorName = board.operatorName.isEmpty() ? QStringLiteral("-") : board.operatorName;
+    return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8 s  %9")
+        .arg(board.time.toString(Qt::ISODate), board.station, operatorName, board.port,
              board.serialNumber ? QString::number(*board.serialNumber) : QStringLiteral("-"),
              board.outcome == QLatin1String("success") ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
-             shortHash(board.firmware()))
-        .arg(board.seconds, 0, 'f', 1)
-        .arg(board.outcome == QLatin1String("success") ? QString() : board.outcome + QStringLiteral(": ") + board.reason)
+             shortHash(board.firmware()), QString::number(board.seconds, 'f', 1),
+             board.outcome == QLatin1String("success") ? QString() : board.outcome + QStringLiteral(": ") + board.reason)
         .trimmed();
 }
 

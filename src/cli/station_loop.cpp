@@ -34,31 +34,31 @@ constexpr int SignalPollMs = 100;
 
 // Everything a board is checked against before the first board is waited
 // for: a broken file, a number that cannot go where it was asked, a store
-// that cannot be opened would otherwise fail every board alike. The problem,
-// or empty.
-QString checkBeforeBoards(const CliOptions &options, const Settings &settings)
+// that cannot be opened would otherwise fail every board alike. The problem
+// and what to do about it, a line each, or nothing.
+QStringList checkBeforeBoards(const CliOptions &options, const Settings &settings)
 {
     const QList<FileToSend> files = filesToSend(settings);
     if (files.isEmpty())
-        return QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE");
+        return {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
     QList<QPair<FileToSend, QByteArray>> filesRead;
     for (const FileToSend &file : files) {
         HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
         // Unchecked, a file that cannot be read is left to each board, as
         // for a single run.
         if (!check.ok() && (check.readable || options.checkFiles || options.recordBytes))
-            return check.problem;
+            return check.hint.isEmpty() ? QStringList{check.problem} : QStringList{check.problem, check.hint};
         filesRead.append({file, std::move(check.content)});
     }
     if (options.serialAt) {
         if (const QString problem = checkSerialNumberPlace(options, filesRead); !problem.isEmpty())
-            return problem;
+            return {problem};
     }
     try {
         RecordStore store(options.records.value_or(defaultStoreLocation()));
         store.open();
     } catch (const Failure &failure) {
-        return failure.reason();
+        return {failure.reason()};
     }
     return {};
 }
@@ -87,10 +87,11 @@ int runStation(const CliOptions &options)
 {
     ConsoleOutput console(options.quiet);
     const std::optional<Settings> settings = settingsOfRun(options);
-    const QString problem = settings ? checkBeforeBoards(options, *settings)
-                                     : QStringLiteral("cannot use the settings file ") + options.settingsFile;
+    const QStringList problem = settings ? checkBeforeBoards(options, *settings)
+                                         : QStringList{QStringLiteral("cannot use the settings file ") + options.settingsFile};
     if (!problem.isEmpty()) {
-        console.error(Name + problem);
+        for (const QString &line : problem)
+            console.error(Name + line);
         console.error(Name + QStringLiteral("no board was waited for"));
         return ExitCode::FileError;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/device_access.h"
 #include "platform/device_path.h"
+#include "platform/one_line.h"
 
 #include <optional>
 
@@ -17,7 +18,7 @@ Failure lockedByFile(const QString &shownAs, const DeviceLockFile &lock, const Q
     const bool leftBehind = lock.holder == DeviceLockFile::Holder::Ended || lock.holder == DeviceLockFile::Holder::Reused;
     const QString held = leftBehind ? QStringLiteral("the device is locked by a lock file left behind")
                                     : QStringLiteral("the device is locked by another program");
-    return deviceFailure(QStringLiteral("%1: %2 (%3)").arg(shownAs, held, detail), describeLockFile(lock));
+    return deviceFailure(QStringLiteral("%1: %2 (%3)").arg(shownAs, held, oneLine(detail)), describeLockFile(lock));
 }
 
 } // namespace
@@ -25,7 +26,7 @@ Failure lockedByFile(const QString &shownAs, const DeviceLockFile &lock, const Q
 Failure deviceRefused(const QString &shownAs, const QString &device, const QString &detail)
 {
     if (accessDenied(device))
-        return deviceFailure(QStringLiteral("%1: you may not open the device (%2)").arg(shownAs, detail),
+        return deviceFailure(QStringLiteral("%1: you may not open the device (%2)").arg(shownAs, oneLine(detail)),
                              permissionHint(device));
     if (const std::optional<DeviceLockFile> lock = findDeviceLockFile(device))
         return lockedByFile(shownAs, *lock, detail);
@@ -34,8 +35,8 @@ Failure deviceRefused(const QString &shownAs, const QString &device, const QStri
 
 Failure deviceBusy(const QString &shownAs, const QString &detail)
 {
-    return deviceFailure(
-        QStringLiteral("%1: the device is in use by another program or may not be opened (%2)").arg(shownAs, detail));
+    return deviceFailure(QStringLiteral("%1: the device is in use by another program or may not be opened (%2)")
+                             .arg(shownAs, oneLine(detail)));
 }
 
 Failure deviceLockedByAnother(const QString &shownAs)

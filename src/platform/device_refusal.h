@@ -6,7 +6,9 @@
 
 // Why a device that exists could not be had, as the failure a user sees: the
 // reason names the device (as shownAs) and what kept it, the hint says what to
-// do (join a group, end the program that holds it, remove a lock file).
+// do (join a group, end the program that holds it, remove a lock file). The
+// system's words (detail) go in parentheses on the same line, whatever line
+// ends they came with.
 
 // The system refused the device (detail: its words), for want of permission
 // or because another program has it.

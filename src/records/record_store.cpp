@@ -1,6 +1,7 @@
 #include "records/record_store.h"
 
 #include "platform/failure.h"
+#include "platform/one_line.h"
 #include "records/statement_watch.h"
 #include "records/unstored_records.h"
 
@@ -134,7 +135,9 @@ QString RecordStore::unansweredText()
 
 void RecordStore::fail(const QString &what, const QString &error) const
 {
-    throw Failure(QStringLiteral("record store %1: %2: %3").arg(m_location.shownName, what, error.trimmed()));
+    // libpq's words come as lines, the later ones indented by a tab, and Qt
+    // adds its own line: a message of ours is one line.
+    throw Failure(QStringLiteral("record store %1: %2: %3").arg(m_location.shownName, what, oneLine(error)));
 }
 
 QSqlQuery RecordStore::run(const QString &sql, const QVariantList &values) const

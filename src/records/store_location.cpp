@@ -1,5 +1,7 @@
 #include "records/store_location.h"
 
+#include "platform/one_line.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
@@ -47,7 +49,7 @@ std::optional<StoreLocation> readStoreLocation(const QString &text, QString *pro
     char *error = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsFreer> options(PQconninfoParse(text.toUtf8().constData(), &error));
     if (!options) {
-        const QString reason = error ? QString::fromLocal8Bit(error).trimmed() : QStringLiteral("out of memory");
+        const QString reason = error ? oneLine(QString::fromLocal8Bit(error)) : QStringLiteral("out of memory");
         PQfreemem(error);
         *problem = QStringLiteral("--records: not a PostgreSQL URI libpq can read: %1").arg(reason);
         return std::nullopt;

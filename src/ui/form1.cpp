@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "app/app_info.h"
+#include "app/first_settings.h"
 #include "download/download_run.h"
 #include "platform/clock.h"
 #include "platform/comm_port.h"
@@ -45,6 +46,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     , BrowseDialog(*m_picker)
     , m_settingsFile(services.settingsFile.isEmpty() ? AppInfo::defaultSettingsFile(programFolderOf(services))
                                                     : services.settingsFile)
+    , m_firstSettingsFile(FirstSettings::fileFor(programFolderOf(services)))
     , m_showSplash(services.showSplash)
     , m_portMap(AppInfo::settingsFolder(programFolderOf(services)),
                 services.portLister ? services.portLister : PortMap::PortLister(PortMap::systemPorts))

@@ -54,7 +54,8 @@ struct Form1Services
     // about window.
     int splashMs = 4000;
     // The program's folder, whose settings folder may hold comN entries, and
-    // the system's list of serial ports: where "Com N" is looked up.
+    // the system's list of serial ports: where "Com N" is looked up. Its
+    // installation holds the first settings file of a new user.
     QString programFolder;
     PortMap::PortLister portLister;
     // What the system knows of its serial devices (a USB adapter's
@@ -262,6 +263,8 @@ private:
     QLineEdit *textBoxFor(SettingRole role) const;
 
     QString m_settingsFile;
+    // The installation's settings for a new user (FirstSettings).
+    QString m_firstSettingsFile;
     bool m_showSplash = true;
     PortMap m_portMap;
     WindowRunSettings m_runSettings{*this, m_portMap.resolver(), m_portMap.explainer()};

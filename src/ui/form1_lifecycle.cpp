@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window, and the ways to end the program.
 
 #include "app/app_info.h"
+#include "app/first_settings.h"
 #include "platform/comm_port.h"
 #include "ui/form1.h"
 #include "ui/port_combo_box.h"
@@ -18,7 +19,10 @@ void Form1::StartUp()
     Combo1->setCurrentIndex(0);
     Combo2->setCurrentIndex(3);
     setWindowTitle(AppInfo::captionWithVersion(windowTitle()));
-    // A missing or unreadable file is reported now, before the window shows.
+    // A new user's settings file is the installation's first one; a file
+    // still missing, or one that does not read, is reported now, before the
+    // window shows.
+    FirstSettings::provide(m_settingsFile, m_firstSettingsFile);
     LoadSettings(m_settingsFile);
 
     if (QScreen *shown = screen())

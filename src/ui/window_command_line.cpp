@@ -35,8 +35,9 @@ QString windowHelpText()
 {
     return QStringLiteral(
         "Usage: tarnwick [--help | --version | --check-display]\n"
-        "The window of Tarnwick: downloads Intel HEX firmware into a microcontroller\n"
-        "through its serial bootloader. Everything else is set in the window.\n"
+        "The window of Tarnwick: downloads firmware (Intel HEX, ELF or S-record files)\n"
+        "into a microcontroller through its serial bootloader. Everything else is set\n"
+        "in the window.\n"
         "\n"
         "  -h, --help         show this help and exit\n"
         "  -V, --version      show the version and exit\n"

@@ -267,6 +267,45 @@ private slots:
         QVERIFY2(target->waitForHost(false, 2000), "the port is still open");
     }
 
+    // No bootloader answers after three tries: the window's message stays as
+    // it is, and the next line says what to try. A running application that
+    // does not listen for the jump character (one flashed by another tool,
+    // or the second flash of one that does not) is started into its
+    // bootloader by a reset instead; a run that already waited for the
+    // bootloader is not told to wait.
+    void noBootloaderResponseHint_data()
+    {
+        QTest::addColumn<QByteArray>("applicationJumpsOn"); // the command the target's application listens for
+        QTest::addColumn<int>("resetAfterOpenMs");          // the user resets the target; -1: nobody does
+        QTest::addColumn<QStringList>("arguments");         // after --port and --flash
+        QTest::addColumn<bool>("jumpHint");
+        QTest::newRow("jump: the application does not listen for the jump character")
+            << QByteArray("J") << -1 << QStringList() << true;
+        QTest::newRow("--wait: the bootloader answers another ready character")
+            << QByteArray("$") << 300 << QStringList{"--wait", "--ready-char", "Z"} << false;
+    }
+    void noBootloaderResponseHint()
+    {
+        QFETCH(QByteArray, applicationJumpsOn);
+        QFETCH(int, resetAfterOpenMs);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, jumpHint);
+        SimOptions options;
+        options.chars.jumpCommand = applicationJumpsOn;
+        options.resetAfterOpenMs = resetAfterOpenMs;
+        auto target = startSimulator(options);
+
+        const CliResult result = runCli(QStringList{"--port", target->devicePath(), "--flash", m_flashFile} + arguments);
+        QVERIFY2(result.exitCode == 3 && result.normal(), qPrintable(describe(result)));
+        QCOMPARE(result.out, QStringLiteral("No response from target bootloader.\n"));
+        const QString hint = QStringLiteral(
+            "tarnwick-cli: a running application may not listen for the jump character: --wait and a reset of the "
+            "board start its bootloader instead (--wait --reset dtr for a board that DTR resets)\n");
+        QCOMPARE(result.err.endsWith(hint), jumpHint);
+        QVERIFY2(!result.err.contains(QLatin1String("jump character")) || jumpHint, qPrintable(result.err));
+        QCOMPARE(target->flashImage(), QByteArray());
+    }
+
     void portErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -504,6 +543,9 @@ private slots:
         QTest::newRow("stray file name") << QStringList{"app.hex"}
                                          << "tarnwick-cli: unexpected argument 'app.hex'; files are named with "
                                             "--flash or --eeprom";
+        // Not a download with the defaults, which would name no file.
+        QTest::newRow("no arguments: what the program is")
+            << QStringList() << "tarnwick-cli downloads firmware into a microcontroller through its serial bootloader.";
     }
 
     void badCommandLines()
@@ -513,9 +555,13 @@ private slots:
         const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 64);
         QCOMPARE(result.out, QString());
-        const QStringList lines = result.err.split(u'\n');
+        const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), firstLine);
         QVERIFY(lines.value(1).startsWith(QStringLiteral("Usage: tarnwick-cli ")));
+        // Short, and where the rest is.
+        QVERIFY2(lines.size() <= 8, qPrintable(result.err));
+        QVERIFY2(lines.constLast().contains(QLatin1String("tarnwick-cli --help")), qPrintable(result.err));
+        QVERIFY2(!result.err.contains(QLatin1String("Initializing the com port")), qPrintable(result.err));
     }
 
     // --write-settings writes the settings the options give, in the window's

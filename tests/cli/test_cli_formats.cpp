@@ -155,6 +155,60 @@ private slots:
         QCOMPARE(target->eepromImage(), readAll(m_dir.filePath("demo.eep.bin")));
     }
 
+    // The compiler's loop with a program that keeps nothing in the EEPROM
+    // (avr-gcc writes no .eeprom section): named for the flash alone it goes
+    // to the chip; named for the EEPROM too, it is a file error that names
+    // the file and says how its flash goes.
+    void avrElfWithoutEeprom_data()
+    {
+        QTest::addColumn<bool>("forTheEeprom");     // --eeprom app.elf as well
+        QTest::addColumn<bool>("forTheFlash");      // --flash app.elf
+        QTest::newRow("--flash app.elf: its flash sent") << false << true;
+        QTest::newRow("--flash app.elf --eeprom app.elf: refused, the form that works named") << true << true;
+        QTest::newRow("--eeprom app.elf alone: refused, the form that works named") << true << false;
+    }
+    void avrElfWithoutEeprom()
+    {
+        QFETCH(bool, forTheEeprom);
+        QFETCH(bool, forTheFlash);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("app.c")),
+                          "volatile unsigned char counter;\nint main(void) { for (;;) ++counter; }\n"));
+        QString made = runTool(dir.path(), QStringLiteral("avr-gcc"),
+                               {"-mmcu=atmega328p", "-DF_CPU=16000000UL", "-Os", "-o", "app.elf", "app.c"});
+        if (made.startsWith(QLatin1String("avr-gcc is not installed")))
+            QSKIP("avr-gcc is not installed");
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = runTool(dir.path(), QStringLiteral("avr-objcopy"), {"-O", "binary", "app.elf", "app.bin"});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const QString elf = dir.filePath(QStringLiteral("app.elf"));
+
+        auto target = startSimulator();
+        QStringList arguments{"--port", target->devicePath(), "--quiet"};
+        if (forTheFlash)
+            arguments << "--flash" << elf;
+        if (forTheEeprom)
+            arguments << "--eeprom" << elf;
+        const CliResult result = runCli(arguments);
+        if (!forTheEeprom) {
+            QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+            QCOMPARE(target->flashImage(), readAll(dir.filePath(QStringLiteral("app.bin"))));
+            return;
+        }
+        QVERIFY2(result.exitCode == 6, qPrintable(describe(result)));
+        const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("tarnwick-cli: ") + elf
+                                  + QStringLiteral(": no EEPROM data: the program has no .eeprom section (read as ELF)"));
+        QCOMPARE(lines.at(1), QStringLiteral("tarnwick-cli: %1 holds no EEPROM data; its flash goes with --flash %1 "
+                                             "alone (an ELF file goes with --eeprom too only when its program has an "
+                                             ".eeprom section)")
+                                  .arg(elf));
+        QCOMPARE(lines.at(2), QStringLiteral("tarnwick-cli: nothing was sent"));
+        QVERIFY(target->waitUntilDrained(2000));
+        QCOMPARE(target->received(), QByteArray());
+    }
+
     // Refused before the port is opened, with the file, the line and the
     // format named, checked or not.
     void refusedBeforeThePort_data()

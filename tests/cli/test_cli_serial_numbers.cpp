@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,9 @@ class TestCliSerialNumbers : public QObject
     const QByteArray m_eeprom = patternBytes(64, 6);
     QString m_flashFile;
     QString m_eepromFile;
+    // An AVR program's ELF file without EEPROM data, made by avr-gcc; empty
+    // when avr-gcc is not installed.
+    QString m_noEepromElf;
     int m_stores = 0;
 
     QString newStore()
@@ -63,6 +68,17 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_flashFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_flash);
         m_eepromFile = writeHexFile(m_dir, QStringLiteral("data.eep"), m_eeprom);
+        const QString compiler = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
+        if (compiler.isEmpty())
+            return;
+        const QString source = m_dir.filePath(QStringLiteral("app.c"));
+        QFile program(source);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("int main(void) { for (;;) {} }\n");
+        program.close();
+        const QString elf = m_dir.filePath(QStringLiteral("app.elf"));
+        QVERIFY(QProcess::execute(compiler, {"-mmcu=atmega328p", "-Os", "-o", elf, source}) == 0);
+        m_noEepromElf = elf;
     }
 
     // The number lands where and as it was asked, over the file's bytes or
@@ -227,6 +243,47 @@ private slots:
         QCOMPARE(recordOf(none).value("boards").toArray().size(), flashSha.startsWith("0123") ? 3 : 0);
     }
 
+    // Who flashed each board: the history's line names the operator after
+    // the station ("-" for none), and its JSON holds the name as kept.
+    void historyNamesTheOperator_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("shown");  // between the station and the port
+        QTest::newRow("an operator") << "Ana" << "Ana";
+        QTest::newRow("a name of two words") << "Ana Lima" << "Ana Lima";
+        QTest::newRow("none given") << "" << "-";
+    }
+    void historyNamesTheOperator()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(QString, shown);
+        const QString store = newStore();
+        {
+            QString problem;
+            RecordStore records(*readStoreLocation(store, &problem));
+            records.open();
+            BoardRecord board;
+            board.time = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30), Qt::UTC);
+            board.station = QStringLiteral("line-7");
+            board.operatorName = operatorName;
+            board.port = QStringLiteral("usb:0403:6001");
+            board.outcome = QStringLiteral("success");
+            board.serialNumber = 42;
+            board.seconds = 2.5;
+            records.addBoard(board);
+        }
+        const CliResult lines = runCli({"--history", "--records", store});
+        QVERIFY2(lines.exitCode == 0, qPrintable(describe(lines)));
+        QCOMPARE(lines.out.split(u'\n').value(0),
+                 QStringLiteral("2026-12-13T10:20:30Z  line-7  %1  usb:0403:6001  42  PASS  -  2.5 s").arg(shown));
+
+        const CliResult json = runCli({"--history", "--records", store, "--json"});
+        QVERIFY2(json.exitCode == 0, qPrintable(describe(json)));
+        const QJsonObject board = recordOf(json).value("boards").toArray().at(0).toObject();
+        QVERIFY2(board.contains("operator"), qPrintable(json.out));
+        QCOMPARE(board.value("operator").toString(), operatorName);
+    }
+
     // Refused before the port is touched; a number the format cannot hold is
     // known only once it is taken, and is spent.
     void refused_data()
@@ -288,6 +345,9 @@ private slots:
             << QStringList{"--flash", "%FLASH", "--serial-at", "flash:0xFFFFFFFF", "--serial-format", "u16le"}
             << "--serial-at flash:0xffffffff: u16le takes 2 bytes, which run past the 4 GiB an Intel HEX file can "
                "address";
+        QTest::newRow("an ELF file without EEPROM data named for the EEPROM: how its flash goes")
+            << QStringList{"--flash", "%NOEEPROMELF", "--eeprom", "%NOEEPROMELF"}
+            << "\ntarnwick-cli: %NOEEPROMELF holds no EEPROM data; its flash goes with --flash %NOEEPROMELF alone";
         QTest::newRow("a store it cannot reach")
             << QStringList{"--flash", "%FLASH", "--records", "postgresql://nobody@%2Fnonexistent%2Ffolder/boards"}
             << "postgresql://nobody@%2Fnonexistent%2Ffolder/boards";
@@ -302,7 +362,11 @@ private slots:
         file.write(":10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F00\n"
                    ":00000001FF\n");
         file.close();
+        if (arguments.contains(QStringLiteral("%NOEEPROMELF")) && m_noEepromElf.isEmpty())
+            QSKIP("avr-gcc is not installed");
         arguments.replaceInStrings("%FLASH", m_flashFile).replaceInStrings("%BROKEN", broken);
+        arguments.replaceInStrings("%NOEEPROMELF", m_noEepromElf);
+        problem.replace(QStringLiteral("%NOEEPROMELF"), m_noEepromElf);
         if (!arguments.contains("--records"))
             arguments << "--records" << newStore();
         auto target = startSimulator();

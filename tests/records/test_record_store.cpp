@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
 
@@ -396,6 +397,29 @@ private slots:
         for (const BoardRecord &record : store.boards(filter))
             found << int(*record.serialNumber - 500);
         QCOMPARE(found, boards);
+    }
+
+    // A server that is not there: the driver's words (libpq's come as two
+    // lines, the second indented by a tab) show as one line after the
+    // store's name.
+    void driverWordsOnOneLine()
+    {
+        QFETCH_GLOBAL(QString, kind);
+        if (kind != QLatin1String("postgresql"))
+            QSKIP("PostgreSQL's driver is the one whose words come on several lines");
+        QTemporaryDir noServer;
+        QVERIFY(noServer.isValid());
+        const StoreLocation location = locationOf(
+            QStringLiteral("postgresql://%1/boards").arg(QString::fromLatin1(QUrl::toPercentEncoding(noServer.path()))));
+        RecordStore store(location);
+        const QString reason = failureOf([&] { store.open(); });
+        QVERIFY2(reason.startsWith(QStringLiteral("record store %1: cannot connect: ").arg(location.shownName)),
+                 qPrintable(reason));
+        QVERIFY2(reason.contains(QLatin1String("No such file or directory Is the server running")), qPrintable(reason));
+        for (const QChar c : {u'\n', u'\r', u'\t'})
+            QVERIFY2(!reason.contains(c), qPrintable(reason));
+        QCOMPARE(reason, reason.trimmed());
+        QVERIFY2(!reason.contains(QLatin1String("  ")), qPrintable(reason));
     }
 
     // Tables written by a newer program are refused, the store named.

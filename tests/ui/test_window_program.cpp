@@ -3,6 +3,7 @@
 // answer.
 
 #include "app/app_info.h"
+#include "hex/file_format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,27 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(expected.toUtf8()), run.out.constData());
         QCOMPARE(run.err, QByteArray());
+    }
+
+    // The help names the formats the window sends: Intel HEX, and ELF and
+    // S-record files, which it converts before the port opens. A raw binary
+    // image it does not take (it asks whether to send the file as it
+    // stands).
+    void helpNamesTheFormatsTaken_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("named");
+        for (const FileFormat format : {FileFormat::IntelHex, FileFormat::Elf, FileFormat::SRecord})
+            QTest::newRow(qPrintable(formatName(format))) << formatName(format) << true;
+        QTest::newRow("raw binary") << "binary" << false;
+    }
+    void helpNamesTheFormatsTaken()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, named);
+        const Run run = runWindowProgram({"--help"}, withoutDisplay());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(run.out).contains(format) == named, run.out.constData());
     }
 
     // No display, or one that does not answer: one line that says so, exit

@@ -1,0 +1,6 @@
+#include "platform/one_line.h"
+
+QString oneLine(const QString &text)
+{
+    return text.simplified();
+}
