@@ -32,6 +32,19 @@ constexpr auto ReadOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup 
     | QFile::ReadOther | QFile::ExeOther;
 constexpr auto Writable = ReadOnly | QFile::WriteOwner;
 
+// A window that finds its settings as an installed one does: from the
+// program's folder, without a settings file named for it; no serial port.
+Form1Services servicesFrom(const QString &programFolder, ScriptedPrompt &prompt, ScriptedFilePicker &picker)
+{
+    Form1Services services;
+    services.prompt = &prompt;
+    services.filePicker = &picker;
+    services.showSplash = false;
+    services.programFolder = programFolder;
+    services.portLister = [] { return QStringList(); };
+    return services;
+}
+
 } // namespace
 
 class TestForm1SettingsFolder : public QObject
@@ -62,12 +75,7 @@ private slots:
 
         ScriptedPrompt prompt;
         ScriptedFilePicker picker;
-        Form1Services services;
-        services.prompt = &prompt;
-        services.filePicker = &picker;
-        services.showSplash = false;
-        services.programFolder = program.path();
-        services.portLister = [] { return QStringList(); };
+        const Form1Services services = servicesFrom(program.path(), prompt, picker);
 
         {
             Form1 window(services);
@@ -160,12 +168,7 @@ private slots:
 
         ScriptedPrompt prompt;
         ScriptedFilePicker picker;
-        Form1Services services;
-        services.prompt = &prompt;
-        services.filePicker = &picker;
-        services.showSplash = false;
-        services.programFolder = programs;
-        services.portLister = [] { return QStringList(); };
+        const Form1Services services = servicesFrom(programs, prompt, picker);
         Form1 window(services);
         QCOMPARE(window.settingsFile(), settingsFile);
         window.StartUp();
