@@ -139,10 +139,15 @@ void StationPort::startBoard(const QString &device)
     m_process->start();
 }
 
+QString StationPort::boardPortName() const
+{
+    return m_portName.isEmpty() ? m_view.port : m_portName;
+}
+
 void StationPort::boardEnded()
 {
     const BoardResult result =
-        boardResult(*m_process, m_portName.isEmpty() ? m_view.port : m_portName, m_baud, false);
+        boardResult(*m_process, boardPortName(), m_baud, false);
     if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
         if (m_stopping) {
             finish();
@@ -227,7 +232,7 @@ bool StationPort::lineQuiet(const QString &device)
     try {
         if (!m_line) {
             m_line = std::make_unique<CommPort>();
-            m_line->setDevice(SerialDevice(device, m_portName.isEmpty() ? m_view.port : m_portName));
+            m_line->setDevice(SerialDevice(device, boardPortName()));
             m_line->setPortOpen(true);
             LineSettings line = m_line->lineSettings();
             line.handshaking = LineSettings::Handshaking::None;

@@ -78,6 +78,8 @@ private:
     void waitForStore(const QString &reason);
     void storeAnswers();
     void startBoard(const QString &device);
+    // The port as the board's record names it.
+    QString boardPortName() const;
     void boardEnded();
     void waitForGo();
     void lookForGo();
