@@ -146,8 +146,7 @@ QString StationPort::boardPortName() const
 
 void StationPort::boardEnded()
 {
-    const BoardResult result =
-        boardResult(*m_process, boardPortName(), m_baud, false);
+    const BoardResult result = boardResult(*m_process, boardPortName(), m_baud, false);
     if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
         if (m_stopping) {
             finish();
