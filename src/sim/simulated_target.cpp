@@ -183,7 +183,12 @@ void SimulatedTarget::advance(qint64 nowUs)
         if (m_status.state != TargetState::Vanished) {
             ++m_status.resets;
             note(at, QStringLiteral("timed reset"));
-            enterBootloader(at, true);
+            // The reset of a host's opening is that host's: its active
+            // character goes to that host, or is lost with it when it has
+            // gone meanwhile (seen late, on a busy machine). Kept, it would
+            // reach the next host at once, which would start its download
+            // only to have the target reset under it by its own opening's.
+            enterBootloader(at, false);
         }
     }
 }

@@ -26,8 +26,10 @@ struct TargetOutput
     Kind kind = Kind::Send;
     qint64 dueUs = 0;
     QByteArray bytes;
-    // The active character of a reset waits for the host to open the port;
-    // everything else sent while no host listens is lost, as on a real line.
+    // The active character of a reset (the button, or a start in the
+    // bootloader) waits for the host to open the port; everything else sent
+    // while no host listens is lost, as on a real line, the active character
+    // of the timed reset after a host's opening included.
     bool keepUntilHostOpens = false;
 };
 

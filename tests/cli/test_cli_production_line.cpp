@@ -17,6 +17,7 @@
 #include "support/pg_cluster.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -131,6 +133,64 @@ QJsonObject summaryOf(const QByteArray &out)
     return QJsonDocument::fromJson(lines.constLast()).object();
 }
 
+// Each board a station reports as not flashed: its record, then the
+// station's lines about it on standard error, those of its port since the
+// port's previous result, up to its own ("FAIL  port  reason").
+QString boardsNotFlashed(const QByteArray &out, const QByteArray &err)
+{
+    QString text;
+    QSet<QString> ports;
+    for (const QJsonObject &record : boardRecords(out)) {
+        if (record.value(QStringLiteral("outcome")).toString() == QLatin1String("success"))
+            continue;
+        ports.insert(record.value(QStringLiteral("port")).toString());
+        text += QStringLiteral("--- a board not flashed: ")
+            + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)) + u'\n';
+    }
+    std::map<QString, QString> sinceResult;
+    for (const QString &line : QString::fromLocal8Bit(err).split(u'\n')) {
+        for (const QString &port : std::as_const(ports)) {
+            if (line.startsWith(port + u' '))
+                sinceResult[port] += line + u'\n';
+            else if (line.startsWith(QStringLiteral("PASS  ") + port + u' '))
+                sinceResult[port].clear();
+            else if (line.startsWith(QStringLiteral("FAIL  ") + port + u' '))
+                text += QStringLiteral("--- its lines:\n") + std::exchange(sinceResult[port], QString()) + line + u'\n';
+        }
+    }
+    return text;
+}
+
+// What the target of each board a station did not flash heard and said
+// meanwhile: its transcript from a second before that board's download
+// began to a second after it ended. started: when each port's target
+// started, where its transcript's time begins.
+QString targetsMeanwhile(const QByteArray &out, const std::vector<std::unique_ptr<SimulatorThread>> &targets,
+                         const std::map<QString, QDateTime> &started)
+{
+    QString text;
+    for (const QJsonObject &record : boardRecords(out)) {
+        const QString port = record.value(QStringLiteral("port")).toString();
+        const auto target = std::find_if(targets.cbegin(), targets.cend(),
+                                         [&](const auto &target) { return target->devicePath() == port; });
+        if (record.value(QStringLiteral("outcome")).toString() == QLatin1String("success") || target == targets.cend())
+            continue;
+        const QDateTime began =
+            QDateTime::fromString(record.value(QStringLiteral("time_stamp")).toString(), Qt::ISODateWithMs);
+        const qint64 fromUs = (started.at(port).msecsTo(began) - 1000) * 1000;
+        const qint64 toUs = fromUs + qint64((record.value(QStringLiteral("seconds")).toDouble() + 2) * 1e6);
+        const Transcript whole = (*target)->transcript();
+        Transcript meanwhile;
+        for (const TranscriptEntry &entry : whole.entries()) {
+            if (entry.timeUs >= fromUs && entry.timeUs <= toUs)
+                meanwhile.add(entry.timeUs, entry.kind, entry.bytes);
+        }
+        text += QStringLiteral("--- what %1 heard and said meanwhile:\n").arg(port)
+            + QString::fromUtf8(meanwhile.toText());
+    }
+    return text;
+}
+
 // The processes pid started, and theirs, as /proc tells.
 QList<pid_t> descendantsOf(pid_t pid)
 {
@@ -222,12 +282,15 @@ public:
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     int exitCode() const { return m_process.exitCode(); }
     QByteArray out() const { return m_out; }
+    // How it ended, every board it did not flash, then the end of both
+    // outputs.
     QString describe() const
     {
-        return QStringLiteral("exit %1 (%2)\n--- stdout:\n%3--- stderr:\n%4")
+        return QStringLiteral("exit %1 (%2)\n%3--- stdout (its end):\n%4--- stderr (its end):\n%5")
             .arg(m_process.exitCode())
             .arg(m_process.exitStatus() == QProcess::NormalExit ? "normal" : "crashed")
-            .arg(QString::fromLocal8Bit(m_out.right(3000)), QString::fromLocal8Bit(m_err.right(3000)));
+            .arg(boardsNotFlashed(m_out, m_err), QString::fromLocal8Bit(m_out.right(3000)),
+                 QString::fromLocal8Bit(m_err.right(3000)));
     }
 
 private:
@@ -236,6 +299,26 @@ private:
     QByteArray m_out;
     QByteArray m_err;
 };
+
+// A check's own message is cut at a thousand characters, and a station's
+// account is longer: when the check fails, the account goes to the log, and
+// the message says where it is.
+QByteArray accountUnless(bool holds, const QString &account)
+{
+    if (holds)
+        return {};
+    qWarning().noquote() << account;
+    return "the station's account is in the warning above";
+}
+
+// Where a case draws its random moments from: TARNWICK_TEST_SEED, to run a
+// failure's moments again, or a new seed each run.
+quint32 killSeed()
+{
+    bool given = false;
+    const quint32 seed = qEnvironmentVariable("TARNWICK_TEST_SEED").toUInt(&given);
+    return given ? seed : QRandomGenerator::global()->generate();
+}
 
 std::unique_ptr<RecordStore> openStore(const QString &text)
 {
@@ -350,6 +433,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
 
         std::vector<std::unique_ptr<SimulatorThread>> targets;
+        std::map<QString, QDateTime> targetStarted; // by port: where its transcript's time begins
         std::vector<std::unique_ptr<Station>> runs;  // every station run, killed ones included
         QList<Station *> running;
         QList<QStringList> arguments;
@@ -360,6 +444,7 @@ private slots:
                 // meets boards in the middle of their download more often.
                 targets.push_back(startSimulator(fixtureBoard(kills ? 20 : 0)));
                 ports << targets.back()->devicePath();
+                targetStarted[ports.constLast()] = QDateTime::currentDateTimeUtc();
             }
             arguments << stationArguments(store, QStringLiteral("line-%1").arg(s + 1), ports)
                     + QStringList{"--station-count", QString::number(BoardsPerPort)};
@@ -367,14 +452,15 @@ private slots:
             QVERIFY(runs.back()->start());
             running << runs.back().get();
         }
-        const quint32 seed = QRandomGenerator::global()->generate();
+        const quint32 seed = killSeed();
         if (kills)
-            qInfo("kill -9 at moments drawn from seed %u", seed);
+            qInfo("kill -9 at moments drawn from seed %u (TARNWICK_TEST_SEED=%u draws them again)", seed, seed);
         QRandomGenerator random(seed);
         for (int kill = 0; kill < kills; ++kill) {
             QTest::qWait(random.bounded(500, 4000));
             Station *victim = running.constLast();
-            QVERIFY2(victim->running(), qPrintable(victim->describe()));
+            const bool alive = victim->running();
+            QVERIFY2(alive, accountUnless(alive, victim->describe()).constData());
             // Now the station alone, its boards' processes stopping on
             // their own; now with them.
             if (kill % 2)
@@ -387,9 +473,12 @@ private slots:
             running.last() = runs.back().get();
         }
         for (Station *station : std::as_const(running)) {
-            QVERIFY2(station->waitForEnd(400000), qPrintable(station->describe()));
-            QVERIFY2(station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0,
-                     qPrintable(station->describe()));
+            const bool ended = station->waitForEnd(400000);
+            QVERIFY2(ended, accountUnless(ended, station->describe()).constData());
+            const bool clean = station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0;
+            QVERIFY2(clean, accountUnless(clean, station->describe() + targetsMeanwhile(station->out(), targets,
+                                                                                          targetStarted))
+                                .constData());
             const QJsonObject summary = summaryOf(station->out());
             QCOMPARE(summary.value("pass").toInt(), 4 * BoardsPerPort);
             QCOMPARE(summary.value("fail").toInt(), 0);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void resetEntersTheBootloader();
     void nothingGoesOutBeforeTheHostOpens();
     void resetAfterTheHostOpens();
+    void resetDueAsItsHostGoesIsNotTheNextHosts();
     void flashFile_data();
     void flashFile();
     void eepromFile_data();
@@ -309,6 +311,48 @@ void TestSimulatedTarget::resetAfterTheHostOpens()
         host.close();
         QVERIFY(sim->waitForHost(false, Patience));
     }
+}
+
+// A fixture's host that goes away just as the reset its opening brought comes
+// due (a station killed, say), while the simulator is held and sees both at
+// once, as on a loaded machine: that reset's active character was that
+// host's, and is lost with it. Were it kept, the next host would take it for
+// its board's, start its download at once, and have the target reset under
+// it by the reset of its own opening.
+void TestSimulatedTarget::resetDueAsItsHostGoesIsNotTheNextHosts()
+{
+    SimOptions options;
+    options.resetAfterOpenMs = 300;
+    // Slow enough answers that the next host's download outlasts that time.
+    options.faults.answerDelayMs = 40;
+    auto sim = startSim(options);
+    QVERIFY(sim);
+    RawPtyHost first;
+    QVERIFY(first.open(sim->devicePath()));
+    QVERIFY(sim->waitForHost(true, Patience));
+    // The simulator waits while the condition runs: it sees the host gone
+    // only once the reset has come due, both at once.
+    QVERIFY(sim->waitUntil(
+        [&](const TargetStatus &) {
+            QThread::msleep(options.resetAfterOpenMs + 100);
+            first.close();
+            return true;
+        },
+        Patience));
+    QVERIFY(sim->waitForHost(false, Patience));
+    QCOMPARE(sim->status().resets, 1);
+
+    RawPtyHost next;
+    QVERIFY(next.open(sim->devicePath()));
+    QCOMPARE(next.readUntil("^", Patience), "^");
+    // The reset of this host's own opening, not one kept from before it.
+    QCOMPARE(sim->status().resets, 2);
+    next.write("@&$");
+    QCOMPARE(next.readUntil("?V1.3", Patience), "?V1.3");
+    HexFileBuilder hex;
+    hex.addData(0, patternData(160, 3));
+    QCOMPARE(sendRecords(next, hex.records(), "\r\n", Patience), QByteArray(hex.records().size() - 1, '~') + '@');
+    QCOMPARE(sim->status().resets, 2);
 }
 
 void TestSimulatedTarget::flashFile_data()

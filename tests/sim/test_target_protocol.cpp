@@ -248,19 +248,40 @@ private slots:
         QCOMPARE(target.status().flowViolations, 1);
     }
 
+    // The reset a host's opening brings is that host's: its active character
+    // goes to that host, and is lost with it should it have gone by the
+    // time the simulator sees the character sent, never kept for the next
+    // host. A host gone before the reset was due has none.
+    void timedResetAfterTheHostOpens_data()
+    {
+        QTest::addColumn<qint64>("closedUs"); // -1: still open
+        QTest::addColumn<QList<Due>>("sent");
+        QTest::newRow("its host still there") << qint64(-1) << QList<Due>{Due({101000, "^"})};
+        QTest::newRow("due as its host goes") << qint64(150000) << QList<Due>{Due({101000, "^"})};
+        QTest::newRow("its host gone before it") << qint64(50000) << QList<Due>{};
+    }
+
     void timedResetAfterTheHostOpens()
     {
+        QFETCH(qint64, closedUs);
+        QFETCH(QList<Due>, sent);
         SimOptions options;
         options.resetAfterOpenMs = 100;
         SimulatedTarget target(options, 0);
         target.hostOpened(1000);
         QCOMPARE(target.nextDeadlineUs(), 101000);
-        target.advance(101000);
+        if (closedUs < 0)
+            target.advance(101000);
+        else
+            target.hostClosed(closedUs);
         const QList<TargetOutput> outputs = target.takeOutputs();
-        QCOMPARE(sends(outputs), QList<Due>{Due({101000, "^"})});
-        QVERIFY(outputs[0].keepUntilHostOpens);
-        QCOMPARE(target.status().resets, 1);
-        QCOMPARE(target.status().state, TargetState::BootloaderIdle);
+        QCOMPARE(sends(outputs), sent);
+        for (const TargetOutput &output : outputs)
+            QVERIFY(!output.keepUntilHostOpens);
+        QCOMPARE(target.status().resets, int(sent.size()));
+        QCOMPARE(target.status().state, sent.isEmpty() ? TargetState::Application : TargetState::BootloaderIdle);
+        target.advance(1000000);
+        QVERIFY(target.takeOutputs().isEmpty());
     }
 
     // "*!" announces an EEPROM file followed by a flash file; each memory
