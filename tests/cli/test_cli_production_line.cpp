@@ -12,6 +12,7 @@
 #include "records/store_location.h"
 #include "sim/hex_record.h"
 #include "sim/simulator_thread.h"
+#include "support/cli_process.h"
 #include "support/cli_test_files.h"
 #include "support/hex_memory.h"
 #include "support/pg_cluster.h"
@@ -212,58 +213,33 @@ QList<pid_t> descendantsOf(pid_t pid)
 }
 
 // A station as a process of its own, with what it printed.
-class Station
+class Station : public CliProcess
 {
 public:
     explicit Station(const QStringList &arguments)
         : m_arguments(arguments)
     {
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err += m_process.readAllStandardError(); });
-    }
-    ~Station()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
     }
 
-    bool start()
-    {
-        m_process.start(cliProgram(), m_arguments);
-        return m_process.waitForStarted(10000);
-    }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool start() { return CliProcess::start(m_arguments); }
     // As a power cut would: the station and every board's process at once,
     // none left to write a record. Stopped first, so that it starts no
     // process while they are looked for.
     void killWithItsBoards()
     {
-        const pid_t station = pid_t(m_process.processId());
+        const pid_t station = processId();
         ::kill(station, SIGSTOP);
         for (pid_t board : descendantsOf(station))
             ::kill(board, SIGKILL);
         ::kill(station, SIGKILL);
     }
-    bool waitForEnd(int timeoutMs)
-    {
-        // Run the events meanwhile, so that what it prints is read as it comes.
-        const bool ended = QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
-        return ended;
-    }
     // Until it has printed a record for each of these ports this many
     // times.
     bool waitForRecords(const QStringList &ports, int count, int timeoutMs)
     {
-        return QTest::qWaitFor(
-            [&] {
-                const QList<QJsonObject> records = boardRecords(m_out);
+        return waitForOutput(
+            [&](const QByteArray &out) {
+                const QList<QJsonObject> records = boardRecords(out);
                 return std::all_of(ports.cbegin(), ports.cend(), [&](const QString &port) {
                     return std::count_if(records.cbegin(), records.cend(), [&](const QJsonObject &record) {
                                return record.value(QStringLiteral("port")).toString() == port;
@@ -273,31 +249,17 @@ public:
             },
             timeoutMs);
     }
-    bool waitForError(const QByteArray &text, int timeoutMs)
-    {
-        return QTest::qWaitFor([&] { return m_err.contains(text); }, timeoutMs);
-    }
-
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    int exitCode() const { return m_process.exitCode(); }
-    QByteArray out() const { return m_out; }
     // How it ended, every board it did not flash, then the end of both
     // outputs.
     QString describe() const
     {
-        return QStringLiteral("exit %1 (%2)\n%3--- stdout (its end):\n%4--- stderr (its end):\n%5")
-            .arg(m_process.exitCode())
-            .arg(m_process.exitStatus() == QProcess::NormalExit ? "normal" : "crashed")
-            .arg(boardsNotFlashed(m_out, m_err), QString::fromLocal8Bit(m_out.right(3000)),
-                 QString::fromLocal8Bit(m_err.right(3000)));
+        return QStringLiteral("%1\n%2--- stdout (its end):\n%3--- stderr (its end):\n%4")
+            .arg(ending(), boardsNotFlashed(out(), err()), QString::fromLocal8Bit(out().right(3000)),
+                 QString::fromLocal8Bit(err().right(3000)));
     }
 
 private:
     QStringList m_arguments;
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 // A check's own message is cut at a thousand characters, and a station's

@@ -9,6 +9,7 @@
 #include "records/record_store.h"
 #include "records/store_location.h"
 #include "sim/simulator_thread.h"
+#include "support/cli_process.h"
 #include "support/cli_test_files.h"
 #include "support/pg_cluster.h"
 
@@ -35,57 +36,6 @@ namespace {
 
 // Where each board's number goes.
 const QStringList NumberOptions{"--serial-at", "flash:0x10", "--serial-format", "u32le", "--serial-start", "500"};
-
-// tarnwick-cli as a process of its own, read as it writes.
-class CliRun
-{
-public:
-    CliRun()
-    {
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err += m_process.readAllStandardError(); });
-    }
-    ~CliRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    bool start(const QStringList &arguments, const QString &program = cliProgram())
-    {
-        m_process.start(program, arguments);
-        return m_process.waitForStarted(10000);
-    }
-    bool waitForEnd(int timeoutMs)
-    {
-        const bool ended = QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
-        return ended;
-    }
-    bool waitForOutput(const std::function<bool(const QByteArray &out)> &condition, int timeoutMs)
-    {
-        return QTest::qWaitFor([&] { return condition(m_out); }, timeoutMs);
-    }
-    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
-    QByteArray out() const { return m_out; }
-    QByteArray err() const { return m_err; }
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3")
-            .arg(exitCode())
-            .arg(QString::fromLocal8Bit(m_out), QString::fromLocal8Bit(m_err));
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
 
 // The JSON objects of a stream, one a line, that are boards' records.
 QList<QJsonObject> recordsIn(const QByteArray &text)
@@ -249,7 +199,7 @@ private slots:
         slow.faults.answerDelayMs = 40;
         auto target = startSimulator(slow);
         const QString log = m_dir.filePath(QStringLiteral("run%1.log").arg(m_stores));
-        CliRun run;
+        CliProcess run;
         QVERIFY(run.start(QStringList{"--port", target->devicePath(), "--flash", m_firmwareFile, "--records", store,
                                       "--log", log, "--json", "--station-name", "bench"}
                           + NumberOptions + options));
@@ -258,7 +208,7 @@ private slots:
         const bool ended = run.waitForEnd(60000);
         fault.undo();
         QVERIFY2(ended, qPrintable(run.describe()));
-        QVERIFY2(run.exitCode() == status, qPrintable(run.describe()));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == status, qPrintable(run.describe()));
 
         const QList<QJsonObject> printed = recordsIn(run.out());
         QFile logFile(log);
@@ -309,7 +259,7 @@ private slots:
             targets.push_back(startSimulator());
             arguments << "--port" << targets.back()->devicePath();
         }
-        CliRun station;
+        CliProcess station;
         QVERIFY(station.start(arguments + NumberOptions));
         const auto boardsCome = [&](int count) {
             for (const auto &target : targets) {
@@ -332,7 +282,7 @@ private slots:
         for (int board = 2; board <= BoardsPerPort; ++board)
             boardsCome(board);
         QVERIFY2(station.waitForEnd(60000), qPrintable(station.describe()));
-        QVERIFY2(station.exitCode() == 0, qPrintable(station.describe()));
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 0, qPrintable(station.describe()));
 
         const QList<QJsonObject> records = recordsIn(station.out());
         QCOMPARE(records.size(), 2 * BoardsPerPort);
@@ -374,7 +324,7 @@ private slots:
         const QString firstDevice = first->devicePath();
         pin(firstDevice);
         const QString store = newStore(QStringLiteral("sqlite"));
-        CliRun station;
+        CliProcess station;
         QVERIFY(station.start({"--station", "--port", "1", "--on-error", "stop", "--flash", m_firmwareFile, "--records",
                                store, "--json", "--station-count", "2"},
                               program));
@@ -388,7 +338,7 @@ private slots:
         first->stop();
         first.reset();
         QVERIFY2(station.waitForEnd(60000), qPrintable(station.describe()));
-        QVERIFY2(station.exitCode() == 0, qPrintable(station.describe()));
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 0, qPrintable(station.describe()));
         const QList<QJsonObject> records = recordsIn(station.out());
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0).value("port").toString(), QStringLiteral("Com 1 (%1)").arg(firstDevice));
@@ -396,7 +346,7 @@ private slots:
         QCOMPARE(records.at(1).value("device").toString(), secondDevice);
         QCOMPARE(second->status().filesEnded(), 1);
 
-        CliRun history;
+        CliProcess history;
         QVERIFY(history.start({"--history", "--records", store}, program));
         QVERIFY(history.waitForEnd(60000));
         QVERIFY2(history.out().contains(QStringLiteral("Com 1 (%1)").arg(secondDevice).toLocal8Bit()),
