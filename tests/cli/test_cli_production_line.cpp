@@ -315,11 +315,7 @@ class TestCliProductionLine : public QObject
             return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("line%1/records.sqlite").arg(m_stores));
         if (!m_serverProblem.isEmpty())
             return {};
-        const QString name = QStringLiteral("line%1").arg(m_stores);
-        QString error;
-        if (!m_server.runSql(QStringLiteral("CREATE DATABASE ") + name, &error))
-            qFatal("%s", qPrintable(error));
-        return m_server.uri(name);
+        return m_server.newDatabase(QStringLiteral("line%1").arg(m_stores));
     }
 
     QStringList stationArguments(const QString &store, const QString &name, const QStringList &ports) const

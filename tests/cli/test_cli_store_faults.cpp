@@ -116,11 +116,7 @@ class TestCliStoreFaults : public QObject
             return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("store%1/records.sqlite").arg(m_stores));
         if (!m_serverProblem.isEmpty())
             return {};
-        const QString name = QStringLiteral("faults%1").arg(m_stores);
-        QString error;
-        if (!m_server.runSql(QStringLiteral("CREATE DATABASE ") + name, &error))
-            qFatal("%s", qPrintable(error));
-        return m_server.uri(name);
+        return m_server.newDatabase(QStringLiteral("faults%1").arg(m_stores));
     }
 
     void lockSqlite(const QString &store)
@@ -138,8 +134,6 @@ class TestCliStoreFaults : public QObject
         m_locker.reset();
         QSqlDatabase::removeDatabase("locker");
     }
-
-    bool serverRunning() { return m_serverProblem.isEmpty(); }
 
 private slots:
     void initTestCase()

@@ -87,11 +87,7 @@ class TestRecordStore : public QObject
             return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("store%1/records.sqlite").arg(m_stores));
         if (!m_serverProblem.isEmpty())
             return {};
-        const QString name = QStringLiteral("store%1").arg(m_stores);
-        QString error;
-        if (!m_server.runSql(QStringLiteral("CREATE DATABASE ") + name, &error))
-            qFatal("%s", qPrintable(error));
-        return m_server.uri(name);
+        return m_server.newDatabase(QStringLiteral("store%1").arg(m_stores));
     }
 
 private slots:

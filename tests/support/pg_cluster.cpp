@@ -168,6 +168,14 @@ QString PgCluster::uri(const QString &database) const
         + u':' + QString::number(Port) + u'/' + database;
 }
 
+QString PgCluster::newDatabase(const QString &name) const
+{
+    QString error;
+    if (!runSql(QStringLiteral("CREATE DATABASE ") + name, &error))
+        qFatal("%s", qPrintable(error));
+    return uri(name);
+}
+
 bool PgCluster::runSql(const QString &sql, QString *error) const
 {
     QProcess process;

@@ -36,6 +36,9 @@ public:
     // A connection URI for the cluster's own database, its socket folder a
     // percent-encoded host.
     QString uri(const QString &database = QStringLiteral("postgres")) const;
+    // Makes an empty database of this name and gives its URI; stops the test
+    // program when it cannot.
+    QString newDatabase(const QString &name) const;
     // Runs SQL through psql; false and what psql said in *error on failure.
     bool runSql(const QString &sql, QString *error) const;
 
