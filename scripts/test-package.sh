@@ -35,6 +35,17 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "tarnwick: package test failed: $*" >&2; exit 1; }
+# Waits up to 10 s for a file that a program started in the background makes;
+# fails, with what the program said, should it end first.
+wait_for_file() {
+  local file="$1" pid="$2" log="$3" what="$4"
+  for _ in $(seq 200); do
+    [ -e "$file" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "$what ended: $(cat "$log")"
+    sleep 0.05
+  done
+  [ -e "$file" ]
+}
 
 echo "==> Unpacking $(basename "$deb")"
 dpkg-deb -x "$deb" "$work/root"
@@ -53,12 +64,7 @@ done
 echo "==> The packaged tarnwick-sim as Com 1 ($settings/com1)"
 "$bin/tarnwick-sim" --link "$settings/com1" >"$work/sim.log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 100); do
-  [ -e "$settings/com1" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || fail "tarnwick-sim ended: $(cat "$work/sim.log")"
-  sleep 0.05
-done
-[ -e "$settings/com1" ] || fail "tarnwick-sim made no link"
+wait_for_file "$settings/com1" "$sim_pid" "$work/sim.log" tarnwick-sim || fail "tarnwick-sim made no link"
 
 echo "==> The packaged tarnwick-cli downloads the samples to it"
 ports="$("$bin/tarnwick-cli" --list-ports)"
@@ -86,11 +92,7 @@ echo "==> The packaged window's first start takes them ($settings/tarnwick.txt)"
 [ ! -e "$settings/tarnwick.txt" ] || fail "the new account has a settings file already"
 QT_QPA_PLATFORM=offscreen "$bin/tarnwick" >"$work/window.log" 2>&1 &
 window_pid=$!
-for _ in $(seq 200); do
-  [ -e "$settings/tarnwick.txt" ] && break
-  kill -0 "$window_pid" 2>/dev/null || fail "the window ended: $(cat "$work/window.log")"
-  sleep 0.05
-done
+wait_for_file "$settings/tarnwick.txt" "$window_pid" "$work/window.log" "the window" || true
 kill "$window_pid" 2>/dev/null || true
 wait "$window_pid" 2>/dev/null || true
 window_pid=""
