@@ -71,8 +71,8 @@ QString cliHelp()
         "time left) go to standard error; the final message goes to standard output,\n"
         "failure messages to standard error. Ctrl-C, SIGTERM or SIGHUP cancels: the\n"
         "download stops before its next line, the port is closed and the file released\n"
-        "(exit status 8); a second Ctrl-C quits at once. A status line that comes again and\n"
-        "again is shown once, then with a count.\n"
+        "(exit status 8); a second Ctrl-C quits at once. A status line that comes again\n"
+        "and again is shown once, then with a count.\n"
         "\n");
     text += exitCodeTable();
     text += QStringLiteral(
@@ -81,10 +81,13 @@ QString cliHelp()
         "  tarnwick-cli --port 1 --baud 19200 --flash app.hex\n"
         "  tarnwick-cli --port /dev/ttyUSB0 --eeprom data.eep --flash app.hex\n"
         "  tarnwick-cli --wait --port 2 --flash app.hex     (then reset the target)\n"
-        "  tarnwick-cli --wait --reset dtr --port usb:1a86:7523 --baud 230400 --flash app.hex\n"
-        "  tarnwick-cli --port /dev/ttyUSB0 --baud 115200 --record-bytes 255 --flash app.hex\n"
+        "  tarnwick-cli --wait --reset dtr --port usb:1a86:7523 --baud 230400 \\\n"
+        "      --flash app.hex\n"
+        "  tarnwick-cli --port /dev/ttyUSB0 --baud 115200 --record-bytes 255 \\\n"
+        "      --flash app.hex\n"
         "  tarnwick-cli --port /dev/ttyUSB0 --flash app.hex --monitor --monitor-baud 9600\n"
         "  tarnwick-cli --settings board.txt --on-error stop --quiet\n"
-        "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 --on-error stop --log run.jsonl -f app.hex\n");
+        "  tarnwick-cli -p /dev/ttyUSB0 -p /dev/ttyUSB1 --on-error stop \\\n"
+        "      --log run.jsonl -f app.hex\n");
     return text;
 }

@@ -109,7 +109,8 @@ QList<CliOptionRow> makeTable()
          .group = G::Connection, .read = given([](CliOptions &o) { o.downloadMode = DownloadMode::Wait; })},
         {.name = QStringLiteral("list-ports"), .shortName = u'l', .argument = {},
          .help = QStringLiteral("print which device each Com number opens now, with\n"
-                                "the USB adapters' names, ids and stable links, and exit"),
+                                "the USB adapters' names, ids and stable links, and\n"
+                                "exit"),
          .group = G::Connection, .read = given([](CliOptions &o) { o.listPorts = true; })},
         {.name = QStringLiteral("reset"), .shortName = {}, .argument = QStringLiteral("dtr|rts|dtr-inverted|rts-inverted"),
          .help = QStringLiteral("pulse that modem line right after opening the port,\n"
@@ -130,7 +131,7 @@ QList<CliOptionRow> makeTable()
         {.name = optionOf(SettingRole::ApplicationFile), .shortName = u'f', .argument = QStringLiteral("FILE"),
          .help = QStringLiteral("the application (flash) file"), .group = G::Files, .read = readFlashOption},
         {.name = optionOf(SettingRole::EepromFile), .shortName = u'e', .argument = QStringLiteral("FILE"),
-         .help = QStringLiteral("the EEPROM file (needs bootloader version 1.3 or later)"), .group = G::Files,
+         .help = QStringLiteral("the EEPROM file (needs bootloader version 1.3 or\nlater)"), .group = G::Files,
          .read = readEepromOption},
         {.name = QStringLiteral("settings"), .shortName = u's', .argument = QStringLiteral("FILE"),
          .help = QStringLiteral("start from this settings file instead of the defaults"), .group = G::Files,

@@ -333,6 +333,21 @@ private slots:
         QVERIFY(cliHelp().contains(QStringLiteral("--write-settings FILE")));
     }
 
+    // --help and the short usage read on a terminal of 80 columns: no line is
+    // longer.
+    void helpFitsEightyColumns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("--help") << cliHelp();
+        QTest::newRow("the short usage") << cliUsage();
+    }
+    void helpFitsEightyColumns()
+    {
+        QFETCH(QString, text);
+        for (const QString &line : text.split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("%1 columns: %2").arg(line.size()).arg(line)));
+    }
+
     // --help names every option the parser takes and every exit code.
     void helpDocumentsEverything()
     {
@@ -352,7 +367,7 @@ private slots:
         for (int code : {ExitCode::Success, ExitCode::BootloaderErrors, ExitCode::NoAnswerAtEnd,
                          ExitCode::NoBootloaderResponse, ExitCode::EepromRefused, ExitCode::PortError,
                          ExitCode::FileError, ExitCode::Stopped, ExitCode::Interrupted, ExitCode::TimedOut,
-                         ExitCode::BoardLost, ExitCode::UsageError}) {
+                         ExitCode::NotRecorded, ExitCode::BoardLost, ExitCode::UsageError}) {
             QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n +%1  ").arg(code))), qPrintable(QString::number(code)));
         }
         // The defaults are shown as they are, "%" included.
