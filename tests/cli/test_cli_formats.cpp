@@ -49,12 +49,12 @@ QByteArray flashWith(quint32 address, const QByteArray &bytes)
     return QByteArray(qsizetype(address), char(0xFF)) + bytes;
 }
 
-QByteArray madeElf(quint16 machine, const QList<ElfFileSpec::Piece> &pieces)
+QByteArray madeElf(quint16 machine, const QList<ElfLayout::Piece> &pieces)
 {
-    ElfFileSpec spec;
-    spec.machine = machine;
-    spec.pieces = pieces;
-    return elfFileBytes(spec);
+    ElfLayout layout;
+    layout.machine = machine;
+    layout.pieces = pieces;
+    return elfFileBytes(layout);
 }
 
 } // namespace
@@ -235,12 +235,12 @@ private slots:
         QTest::newRow("S-records, two lines with different bytes at one address")
             << QByteArray("S107010001020304ED\nS105010203AA4A\nS9030000FC\n") << QStringList()
             << "line 2: puts AA at 0x103, where line 1 put 04 (read as S-record)";
-        const ElfFileSpec::Piece text{".text", 0, 0, QByteArray("\x01\x02\x03\x04", 4)};
+        const ElfLayout::Piece text{".text", 0, 0, QByteArray("\x01\x02\x03\x04", 4)};
         QTest::newRow("ELF, an AVR program's section across 4 GiB")
-            << madeElf(ElfFileSpec::Avr, {text, {".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')}})
+            << madeElf(ElfLayout::Avr, {text, {".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')}})
             << QStringList() << ".high loads at 0xfffffff0, beyond the 4 GiB an Intel HEX file can address (read as ELF)";
         QTest::newRow("ELF, two sections with different bytes at one address, unchecked")
-            << madeElf(ElfFileSpec::Avr, {text, {".data", 2, 2, QByteArray("\x03\xAA", 2)}})
+            << madeElf(ElfLayout::Avr, {text, {".data", 2, 2, QByteArray("\x03\xAA", 2)}})
             << QStringList{"--no-check", "--record-bytes", "32"}
             << ".data puts AA at 0x3, where .text put 04 (read as ELF)";
         QTest::newRow("binary past 4 GiB") << QByteArray("\0\1\2\3", 4) << QStringList{"--flash-address", "0xFFFFFFFE"}
@@ -272,9 +272,9 @@ private slots:
         QTest::addColumn<quint16>("machine");
         QTest::addColumn<bool>("verbose");
         QTest::addColumn<bool>("told");
-        QTest::newRow("ARM, --verbose") << ElfFileSpec::Arm << true << true;
-        QTest::newRow("ARM, not verbose") << ElfFileSpec::Arm << false << false;
-        QTest::newRow("AVR, --verbose") << ElfFileSpec::Avr << true << false;
+        QTest::newRow("ARM, --verbose") << ElfLayout::Arm << true << true;
+        QTest::newRow("ARM, not verbose") << ElfLayout::Arm << false << false;
+        QTest::newRow("AVR, --verbose") << ElfLayout::Avr << true << false;
     }
     void otherMachineTold()
     {

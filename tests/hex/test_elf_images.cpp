@@ -90,22 +90,22 @@ QByteArray withoutSectionHeaders(QByteArray elf)
     return elf;
 }
 
-using Piece = ElfFileSpec::Piece;
+using Piece = ElfLayout::Piece;
 
-ElfFileSpec madeElf(quint16 machine, bool sectionHeaders, const QList<Piece> &pieces)
+ElfLayout madeElf(quint16 machine, bool sectionHeaders, const QList<Piece> &pieces)
 {
-    ElfFileSpec spec;
-    spec.machine = machine;
-    spec.sectionHeaders = sectionHeaders;
-    spec.pieces = pieces;
-    return spec;
+    ElfLayout layout;
+    layout.machine = machine;
+    layout.sectionHeaders = sectionHeaders;
+    layout.pieces = pieces;
+    return layout;
 }
 
-ElfFileSpec wideElf(ElfFileSpec spec, quint64 entry = 0)
+ElfLayout wideElf(ElfLayout layout, quint64 entry = 0)
 {
-    spec.wide = true;
-    spec.entry = entry;
-    return spec;
+    layout.wide = true;
+    layout.entry = entry;
+    return layout;
 }
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -132,7 +132,7 @@ const QString OtherMachine = QStringLiteral("an ELF file for ARM (machine 40), n
 
 } // namespace
 
-Q_DECLARE_METATYPE(ElfFileSpec)
+Q_DECLARE_METATYPE(ElfLayout)
 
 class TestElfImages : public QObject
 {
@@ -298,12 +298,12 @@ private slots:
     // if it were whole: refused, naming the piece and the address.
     void madeFilesRefused_data()
     {
-        QTest::addColumn<ElfFileSpec>("spec");
+        QTest::addColumn<ElfLayout>("layout");
         QTest::addColumn<int>("memory");
         QTest::addColumn<QString>("problem");
         const auto flash = int(ImageMemory::Flash);
-        const auto A = ElfFileSpec::Avr;
-        const auto Arm = ElfFileSpec::Arm;
+        const auto A = ElfLayout::Avr;
+        const auto Arm = ElfLayout::Arm;
         const Piece text{".text", 0, 0, bytes({1, 2, 3, 4})};
         const Piece high{".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')};
         const QString across = QStringLiteral("loads at 0xfffffff0, beyond the 4 GiB an Intel HEX file can address");
@@ -334,12 +334,12 @@ private slots:
     }
     void madeFilesRefused()
     {
-        QFETCH(ElfFileSpec, spec);
+        QFETCH(ElfLayout, layout);
         QFETCH(int, memory);
         QFETCH(QString, problem);
         ConversionChoice choice;
         choice.memory = ImageMemory(memory);
-        const FirmwareText text = convertToIntelHex(elfFileBytes(spec), choice);
+        const FirmwareText text = convertToIntelHex(elfFileBytes(layout), choice);
         QCOMPARE(text.format, FileFormat::Elf);
         QVERIFY2(!text.converted, qPrintable(QString::fromLatin1(text.converted.value_or(QByteArray()))));
         QCOMPARE(text.problem, problem);
@@ -351,14 +351,14 @@ private slots:
     // and the conversion says so.
     void madeFilesConverted_data()
     {
-        QTest::addColumn<ElfFileSpec>("spec");
+        QTest::addColumn<ElfLayout>("layout");
         QTest::addColumn<int>("memory");
         QTest::addColumn<Memory>("written");
         QTest::addColumn<QString>("note");
         const auto flash = int(ImageMemory::Flash);
         const auto eeprom = int(ImageMemory::Eeprom);
-        const auto A = ElfFileSpec::Avr;
-        const auto Arm = ElfFileSpec::Arm;
+        const auto A = ElfLayout::Avr;
+        const auto Arm = ElfLayout::Arm;
         const Piece text{".text", 0x100, 0x100, bytes({1, 2, 3, 4})};
         const Piece agreeing{".data", 0x102, 0x102, bytes({3, 4, 5})};
         const Memory both = memoryOf(0x100, bytes({1, 2, 3, 4, 5}));
@@ -386,13 +386,13 @@ private slots:
     }
     void madeFilesConverted()
     {
-        QFETCH(ElfFileSpec, spec);
+        QFETCH(ElfLayout, layout);
         QFETCH(int, memory);
         QFETCH(Memory, written);
         QFETCH(QString, note);
         ConversionChoice choice;
         choice.memory = ImageMemory(memory);
-        const FirmwareText text = convertToIntelHex(elfFileBytes(spec), choice);
+        const FirmwareText text = convertToIntelHex(elfFileBytes(layout), choice);
         QVERIFY2(text.converted, qPrintable(text.problem));
         QCOMPARE(hexTextMemory(*text.converted), std::optional(written));
         QCOMPARE(text.note, note);

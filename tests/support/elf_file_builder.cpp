@@ -34,25 +34,25 @@ constexpr quint64 ShfAllocExec = 0x2 | 0x4;
 
 } // namespace
 
-QByteArray elfFileBytes(const ElfFileSpec &spec)
+QByteArray elfFileBytes(const ElfLayout &layout)
 {
-    const bool wide = spec.wide;
+    const bool wide = layout.wide;
     const quint64 headerSize = wide ? 64 : 52;
     const quint64 segmentSize = wide ? 56 : 32;
     const quint64 sectionSize = wide ? 64 : 40;
-    const auto segments = quint64(spec.pieces.size());
+    const auto segments = quint64(layout.pieces.size());
 
     // The layout: header, program headers, the pieces' bytes, the section
     // names, the section headers (the null one, a piece's each, the names').
     QList<quint64> offsets;
     quint64 at = headerSize + segments * segmentSize;
-    for (const ElfFileSpec::Piece &piece : spec.pieces) {
+    for (const ElfLayout::Piece &piece : layout.pieces) {
         offsets.append(at);
         at += quint64(piece.bytes.size());
     }
     QByteArray names(1, '\0');
     QList<quint64> nameOffsets;
-    for (const ElfFileSpec::Piece &piece : spec.pieces) {
+    for (const ElfLayout::Piece &piece : layout.pieces) {
         nameOffsets.append(quint64(names.size()));
         names += piece.section + '\0';
     }
@@ -60,27 +60,27 @@ QByteArray elfFileBytes(const ElfFileSpec &spec)
     names += QByteArray(".shstrtab") + '\0';
     const quint64 namesOffset = at;
     const quint64 sectionTable = namesOffset + quint64(names.size());
-    const quint64 sections = spec.sectionHeaders ? segments + 2 : 0;
+    const quint64 sections = layout.sectionHeaders ? segments + 2 : 0;
 
     Writer w(wide);
     w.bytes(QByteArray("\x7f" "ELF", 4));
     w.bytes(QByteArray(1, char(wide ? 2 : 1)) + QByteArray(1, 1) + QByteArray(1, 1) + QByteArray(9, '\0'));
     w.u16(2);  // ET_EXEC
-    w.u16(spec.machine);
+    w.u16(layout.machine);
     w.u32(1);  // EV_CURRENT
-    w.word(spec.entry);
+    w.word(layout.entry);
     w.word(segments ? headerSize : 0);
-    w.word(spec.sectionHeaders ? sectionTable : 0);
+    w.word(layout.sectionHeaders ? sectionTable : 0);
     w.u32(0);  // flags
     w.u16(headerSize);
     w.u16(segmentSize);
     w.u16(segments);
     w.u16(sectionSize);
     w.u16(sections);
-    w.u16(spec.sectionHeaders ? sections - 1 : 0);
+    w.u16(layout.sectionHeaders ? sections - 1 : 0);
 
-    for (qsizetype i = 0; i < spec.pieces.size(); ++i) {
-        const ElfFileSpec::Piece &piece = spec.pieces.at(i);
+    for (qsizetype i = 0; i < layout.pieces.size(); ++i) {
+        const ElfLayout::Piece &piece = layout.pieces.at(i);
         const auto size = quint64(piece.bytes.size());
         w.u32(PtLoad);
         if (wide)
@@ -94,10 +94,10 @@ QByteArray elfFileBytes(const ElfFileSpec &spec)
             w.u32(0x5);
         w.word(1);  // align
     }
-    for (const ElfFileSpec::Piece &piece : spec.pieces)
+    for (const ElfLayout::Piece &piece : layout.pieces)
         w.bytes(piece.bytes);
     w.bytes(names);
-    if (!spec.sectionHeaders)
+    if (!layout.sectionHeaders)
         return w.out();
 
     const auto section = [&](quint64 name, quint32 type, quint64 flags, quint64 address, quint64 offset,
@@ -114,8 +114,8 @@ QByteArray elfFileBytes(const ElfFileSpec &spec)
         w.word(0); // entry size
     };
     section(0, 0, 0, 0, 0, 0);
-    for (qsizetype i = 0; i < spec.pieces.size(); ++i) {
-        const ElfFileSpec::Piece &piece = spec.pieces.at(i);
+    for (qsizetype i = 0; i < layout.pieces.size(); ++i) {
+        const ElfLayout::Piece &piece = layout.pieces.at(i);
         section(nameOffsets.at(i), ShtProgbits, ShfAllocExec, piece.vaddr, offsets.at(i), quint64(piece.bytes.size()));
     }
     section(namesName, ShtStrtab, 0, 0, namesOffset, quint64(names.size()));

@@ -10,10 +10,10 @@
 // write (a segment across 4 GiB, two segments at one address) and the
 // reader's refusal is seen. Hand-made, apart from the reader's libelf.
 //
-//     ElfFileSpec spec;
-//     spec.pieces = {{".text", 0x0, 0x0, code}};
-//     writeFile(path, elfFileBytes(spec));
-struct ElfFileSpec
+//     ElfLayout layout;
+//     layout.pieces = {{".text", 0x0, 0x0, code}};
+//     writeFile(path, elfFileBytes(layout));
+struct ElfLayout
 {
     // The machine numbers of the ELF header (e_machine) the tests use.
     static constexpr quint16 Avr = 83;
@@ -34,4 +34,4 @@ struct ElfFileSpec
     QList<Piece> pieces;
 };
 
-QByteArray elfFileBytes(const ElfFileSpec &spec);
+QByteArray elfFileBytes(const ElfLayout &layout);

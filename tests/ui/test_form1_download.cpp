@@ -591,7 +591,7 @@ private slots:
         QTest::newRow("S-record without its end record, No")
             << QByteArray("S107010001020304ED\n") << false
             << QStringLiteral("no end record (S7, S8 or S9) after line 1; the file may be cut short");
-        ElfFileSpec acrossTop;
+        ElfLayout acrossTop;
         acrossTop.pieces = {{".text", 0, 0, QByteArray("\x0c\x94", 2)},
                             {".high", 0xFFFFFFF0, 0xFFFFFFF0, QByteArray(32, 'h')}};
         QTest::newRow("ELF with a section across 4 GiB, No")
