@@ -15,7 +15,7 @@
 #include "support/cli_process.h"
 #include "support/cli_test_files.h"
 #include "support/hex_memory.h"
-#include "support/pg_cluster.h"
+#include "support/record_stores.h"
 
 #include <QDir>
 #include <QDateTime>
@@ -300,23 +300,9 @@ class TestCliProductionLine : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    PgCluster m_server;
-    QString m_serverProblem;
-    int m_stores = 0;
+    RecordStores m_stores{QStringLiteral("line")};
     const QByteArray m_firmware = patternBytes(256, 9);
     QString m_firmwareFile;
-
-    // A new, empty store of this kind; empty when no PostgreSQL server can
-    // be had.
-    QString newStore(const QString &kind)
-    {
-        ++m_stores;
-        if (kind == QLatin1String("sqlite"))
-            return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("line%1/records.sqlite").arg(m_stores));
-        if (!m_serverProblem.isEmpty())
-            return {};
-        return m_server.newDatabase(QStringLiteral("line%1").arg(m_stores));
-    }
 
     QStringList stationArguments(const QString &store, const QString &name, const QStringList &ports) const
     {
@@ -361,10 +347,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_firmwareFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_firmware);
         // Only where the server's programs are absent are its cases skipped.
-        if (m_server.start(&m_serverProblem))
-            m_serverProblem.clear();
-        else
-            QVERIFY2(PgCluster::programFolder().isEmpty(), qPrintable(m_serverProblem));
+        QVERIFY2(m_stores.startServer(), qPrintable(m_stores.serverProblem()));
     }
 
     // Stations of four boards each, 13 boards a port (52 a station), all
@@ -386,9 +369,9 @@ private slots:
         QFETCH(int, stations);
         QFETCH(int, kills);
         constexpr int BoardsPerPort = 13;
-        const QString store = newStore(kind);
+        const QString store = m_stores.newStore(kind);
         if (store.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_stores.serverProblem()));
 
         std::vector<std::unique_ptr<SimulatorThread>> targets;
         std::map<QString, QDateTime> targetStarted; // by port: where its transcript's time begins
@@ -518,7 +501,7 @@ private slots:
     void boardsInARowThenStoppedMidBoard()
     {
         constexpr int BoardsPerPort = 3;
-        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString store = m_stores.newStore(QStringLiteral("sqlite"));
         std::vector<std::unique_ptr<SimulatorThread>> targets;
         QStringList ports;
         for (int b = 0; b < 3; ++b) {
@@ -580,7 +563,7 @@ private slots:
     // when it comes. The port is a link, as a by-id path is.
     void boardsUnpluggedAndPlugged()
     {
-        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString store = m_stores.newStore(QStringLiteral("sqlite"));
         const QString link = m_dir.filePath(QStringLiteral("by-id-board"));
         QFile::remove(link);
         Station station(QStringList{"--station", "--on-error", "stop", "--flash", m_firmwareFile, "--records", store,
@@ -620,7 +603,7 @@ private slots:
     // board counted, no number taken.
     void stoppedWhileWaiting()
     {
-        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString store = m_stores.newStore(QStringLiteral("sqlite"));
         const QString absent = m_dir.filePath(QStringLiteral("no-board-yet"));
         Station station(QStringList{"--station", "--on-error", "stop", "--flash", m_firmwareFile, "--records", store,
                                     "--port", absent, "--json"}

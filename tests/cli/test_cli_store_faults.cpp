@@ -11,7 +11,7 @@
 #include "sim/simulator_thread.h"
 #include "support/cli_process.h"
 #include "support/cli_test_files.h"
-#include "support/pg_cluster.h"
+#include "support/record_stores.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,23 +101,12 @@ class TestCliStoreFaults : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    PgCluster m_server;
-    QString m_serverProblem;
-    int m_stores = 0;
+    RecordStores m_stores{QStringLiteral("faults")};
+    PgCluster &m_server = m_stores.server();
     const QByteArray m_firmware = patternBytes(320, 4);
     QString m_firmwareFile;
     // The other writer that holds an SQLite store locked.
     std::unique_ptr<QSqlDatabase> m_locker;
-
-    QString newStore(const QString &kind)
-    {
-        ++m_stores;
-        if (kind == QLatin1String("sqlite"))
-            return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("store%1/records.sqlite").arg(m_stores));
-        if (!m_serverProblem.isEmpty())
-            return {};
-        return m_server.newDatabase(QStringLiteral("faults%1").arg(m_stores));
-    }
 
     void lockSqlite(const QString &store)
     {
@@ -143,10 +132,7 @@ private slots:
         // the user's own data folder.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         m_firmwareFile = writeHexFile(m_dir, QStringLiteral("app.hex"), m_firmware);
-        if (m_server.start(&m_serverProblem))
-            m_serverProblem.clear();
-        else
-            QVERIFY2(PgCluster::programFolder().isEmpty(), qPrintable(m_serverProblem));
+        QVERIFY2(m_stores.startServer(), qPrintable(m_stores.serverProblem()));
     }
 
     // The store fails after the board has taken its number, while the board
@@ -181,9 +167,9 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(int, status);
         QFETCH(QString, outcome);
-        const QString store = newStore(kind);
+        const QString store = m_stores.newStore(kind);
         if (store.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_stores.serverProblem()));
         if (!fault.make) {
             fault.make = [this, store] { lockSqlite(store); };
             fault.undo = [this] { unlockSqlite(); };
@@ -192,7 +178,7 @@ private slots:
         SimOptions slow;
         slow.faults.answerDelayMs = 40;
         auto target = startSimulator(slow);
-        const QString log = m_dir.filePath(QStringLiteral("run%1.log").arg(m_stores));
+        const QString log = m_dir.filePath(QStringLiteral("run%1.log").arg(m_stores.count()));
         CliProcess run;
         QVERIFY(run.start(QStringList{"--port", target->devicePath(), "--flash", m_firmwareFile, "--records", store,
                                       "--log", log, "--json", "--station-name", "bench"}
@@ -240,9 +226,9 @@ private slots:
     void stationWaitsOutTheStore()
     {
         constexpr int BoardsPerPort = 3;
-        const QString store = newStore(QStringLiteral("postgresql"));
+        const QString store = m_stores.newStore(QStringLiteral("postgresql"));
         if (store.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_stores.serverProblem()));
         // Boards come when the test resets their targets: none is in the
         // middle of its download when the store goes.
         std::vector<std::unique_ptr<SimulatorThread>> targets;
@@ -317,7 +303,7 @@ private slots:
         auto first = startSimulator();
         const QString firstDevice = first->devicePath();
         pin(firstDevice);
-        const QString store = newStore(QStringLiteral("sqlite"));
+        const QString store = m_stores.newStore(QStringLiteral("sqlite"));
         CliProcess station;
         QVERIFY(station.start({"--station", "--port", "1", "--on-error", "stop", "--flash", m_firmwareFile, "--records",
                                store, "--json", "--station-count", "2"},

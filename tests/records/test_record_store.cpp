@@ -7,7 +7,7 @@
 #include "records/record_store.h"
 #include "records/store_location.h"
 #include "records/unstored_records.h"
-#include "support/pg_cluster.h"
+#include "support/record_stores.h"
 
 #include <QFile>
 #include <QMutex>
@@ -73,21 +73,15 @@ class TestRecordStore : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    PgCluster m_server;
-    QString m_serverProblem;
-    int m_stores = 0;
+    RecordStores m_stores{QStringLiteral("store")};
+    PgCluster &m_server = m_stores.server();
 
-    // A new, empty store of the row's kind; skips the row when no
-    // PostgreSQL server can be had.
+    // A new, empty store of the row's kind (init() skips PostgreSQL's rows
+    // when no server can be had).
     QString newStore()
     {
         QFETCH_GLOBAL(QString, kind);
-        ++m_stores;
-        if (kind == QLatin1String("sqlite"))
-            return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("store%1/records.sqlite").arg(m_stores));
-        if (!m_serverProblem.isEmpty())
-            return {};
-        return m_server.newDatabase(QStringLiteral("store%1").arg(m_stores));
+        return m_stores.newStore(kind);
     }
 
 private slots:
@@ -97,10 +91,7 @@ private slots:
         // Records kept for a store that does not answer go here.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         // Only where the server's programs are absent are its rows skipped.
-        if (m_server.start(&m_serverProblem))
-            m_serverProblem.clear();
-        else
-            QVERIFY2(PgCluster::programFolder().isEmpty(), qPrintable(m_serverProblem));
+        QVERIFY2(m_stores.startServer(), qPrintable(m_stores.serverProblem()));
     }
 
     void initTestCase_data()
@@ -113,8 +104,8 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(QString, kind);
-        if (kind == QLatin1String("postgresql") && !m_serverProblem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_serverProblem));
+        if (kind == QLatin1String("postgresql") && !m_stores.serverProblem().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_stores.serverProblem()));
     }
 
     // Four connections, each in a thread of its own, take 50 numbers each
