@@ -18,6 +18,7 @@
 #include "cli/record_output.h"
 #include "cli/run_deadline.h"
 #include "cli/run_record.h"
+#include "cli/run_record_keeper.h"
 #include "cli/serial_monitor.h"
 #include "cli/serial_number_writer.h"
 #include "cli/several_boards.h"
@@ -33,12 +34,9 @@
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 #include "records/record_store.h"
-#include "records/unstored_records.h"
 
-#include <QElapsedTimer>
 #include <QSysInfo>
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <optional>
 
@@ -106,18 +104,6 @@ int monitorPort(CommPort &port, ConsoleOutput &console, SignalCancel &ctrlC, con
     return ExitCode::PortError;
 }
 
-// Withdraws the record of last resort when the run leaves runDownload(),
-// before what it uses is gone.
-struct LastRecordWithdrawn
-{
-    RunDeadline *deadline;
-    ~LastRecordWithdrawn()
-    {
-        if (deadline)
-            deadline->setLastRecord(nullptr);
-    }
-};
-
 int runDownload(const CliOptions &options, RunDeadline *deadline)
 {
     // As one board of a station: state and progress go to the station too.
@@ -171,95 +157,26 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     if (options.records || options.serialAt)
         context.station = options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName;
     QString error;
-    // Whoever begins the record writes it: the run at its end, or the
-    // time-keeping thread when it ends the run outright.
-    std::atomic<bool> recordBegun{false};
-    // A run that does not stop after --timeout (the end of a file is waited
-    // for whatever comes, up to 2 to 3 s; a record store that does not answer)
-    // is ended outright a second later; its record still goes to the log,
-    // saying so, and a board that took a number keeps it for the store.
-    const LastRecordWithdrawn lastRecordWithdrawn{deadline};
-    const auto armLastRecord = [&](RunRecord::Context last, const RunRecord &soFar, bool storing) {
-        if (!deadline)
-            return;
-        last.exitStatus = ExitCode::TimedOut;
-        last.outcome = QStringLiteral("timed_out");
-        last.message = storing ? QStringLiteral("Cancelled after --timeout %1 s while the record store was taking the "
-                                                "board's record; the run was ended at once.")
-                                     .arg(*options.timeoutSeconds)
-                               : QStringLiteral("Cancelled after --timeout %1 s; the run did not stop and was ended "
-                                                "at once.")
-                                     .arg(*options.timeoutSeconds);
-        std::optional<BoardRecord> unstored;
-        if (store && last.serialNumber)
-            unstored = soFar.toBoardRecord(last);
-        QElapsedTimer since;
-        since.start();
-        const double secondsSoFar = soFar.toJson(last).value(QStringLiteral("seconds")).toDouble();
-        deadline->setLastRecord([&records, &recordBegun, since, secondsSoFar, unstored,
-                                 location = store ? std::optional(store->location()) : std::nullopt,
-                                 json = soFar.toJson(last)]() mutable {
-            if (recordBegun.exchange(true))
-                return;
-            json.insert(QStringLiteral("seconds"), secondsSoFar + double(since.elapsed()) / 1000.0);
-            if (unstored && location) {
-                QString problem;
-                UnstoredRecords(*location).keep(*unstored, &problem);
-            }
-            records.putAtOnce(json);
-        });
-    };
-    // A board whose record the store does not take (stopped, locked, its
-    // disk full) after it was flashed has its own outcome, decided here once
-    // and written the same everywhere; its record waits on this computer for
-    // the store to answer again, so that its number is accounted for.
-    const auto storeBoard = [&](int exitStatus) {
-        armLastRecord(context, record, true);
-        try {
-            store->addBoard(record.toBoardRecord(context));
-            return exitStatus;
-        } catch (const Failure &failure) {
-            console.error(Name + failure.reason());
-            context.storeError = failure.reason();
-        }
-        if (exitStatus == ExitCode::Success) {
-            exitStatus = ExitCode::NotRecorded;
-            context.exitStatus = exitStatus;
-            context.outcome = QString::fromLatin1(NotRecordedOutcome);
-        }
-        QString problem;
-        if (UnstoredRecords(store->location()).keep(record.toBoardRecord(context), &problem))
-            console.error(Name + QStringLiteral("the board's record is kept in %1 until the store answers again")
-                                     .arg(UnstoredRecords(store->location()).path()));
-        else
-            console.error(Name + QStringLiteral("the board's record could not be kept for the store either: ") + problem);
-        return exitStatus;
-    };
+    RunRecordKeeper keeper(records, console, deadline, options.timeoutSeconds.value_or(0));
+    const auto armLastRecord = [&] { keeper.armLastRecord(context, record, store ? &*store : nullptr, false); };
     const auto finish = [&](int exitStatus, const QString &outcome) {
         context.exitStatus = exitStatus;
         context.outcome = outcome;
         int status = exitStatus;
         // A board waited for that never announced itself is no board: the
         // store's history is of boards. The board's number, taken before it
-        // was flashed, is marked used or spent with the record.
-        // A store that failed before the board was flashed takes no record
-        // (nor does one need it: the board has no number).
+        // was flashed, is marked used or spent with the record. A store that
+        // failed before the board was flashed takes no record (nor does one
+        // need it: the board has no number).
         if (store && context.bootloaderAnnounced.value_or(true) && outcome != QLatin1String(StoreFailedOutcome))
-            status = storeBoard(exitStatus);
-        if (recordBegun.exchange(true))
-            return ExitCode::TimedOut; // being written, and the program ended, by that thread
-        QJsonObject json = record.toJson(context);
-        if (!records.put(console, json, &error)) {
-            console.error(Name + error);
-            return recordLostStatus(status);
-        }
-        return status;
+            status = keeper.storeBoard(*store, context, record, exitStatus);
+        return keeper.put(context, record, status);
     };
     if (!records.open(&error)) {
         console.error(Name + error);
         return ExitCode::FileError;
     }
-    armLastRecord(context, RunRecord(), false);
+    armLastRecord();
 
     // A broken file is refused before the target is touched. A sound one is
     // sent as it was read here: a build or an editor rewriting it meanwhile
@@ -328,7 +245,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
                           storeFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error"));
         }
         // Should the run be ended outright now, its record names the number.
-        armLastRecord(context, record, false);
+        armLastRecord();
     }
 
     // Told when the run first looks at the request, or at its end when it
@@ -395,7 +312,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         if (!numberProblem.isEmpty())
             return;
         keepFilesRead();
-        armLastRecord(context, record, false);
+        armLastRecord();
     });
     ObserverTee observed(observers, arrival);
     CommPort port;
