@@ -121,6 +121,46 @@ std::optional<std::vector<Piece>> loadedPieces(Elf *elf, QString *problem)
     return pieces;
 }
 
+// The pieces of the memory asked for, each at its address in that memory,
+// as one image; nothing, with why in *problem, for a piece beyond 4 GiB or
+// past the end of the file, or one that puts other bytes where an earlier one
+// put its own.
+std::optional<FirmwareImage> placedPieces(QByteArrayView content, const std::vector<Piece> &pieces, bool avr,
+                                          ImageMemory memory, QString *problem)
+{
+    PlacedImage placed;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &piece = pieces.at(i);
+        // Whatever memory is read: an AVR program's piece across 4 GiB would
+        // otherwise pass for RAM or fuses and be left out without a word.
+        if (piece.address >= AddressSpace || piece.size > AddressSpace - piece.address) {
+            *problem = QStringLiteral("%1 loads at 0x%2, beyond the 4 GiB an Intel HEX file can address")
+                           .arg(piece.name)
+                           .arg(piece.address, 0, 16);
+            return std::nullopt;
+        }
+        quint64 address = piece.address;
+        if (avr) {
+            const bool eeprom = address >= AvrEepromBase && address < AvrEepromEnd;
+            if (memory == ImageMemory::Eeprom ? !eeprom : address >= AvrRamBase)
+                continue;
+            if (eeprom)
+                address -= AvrEepromBase;
+        }
+        if (piece.offset > quint64(content.size()) || piece.size > quint64(content.size()) - piece.offset) {
+            *problem = QStringLiteral("%1 lies past the end of the file (the file is cut short)").arg(piece.name);
+            return std::nullopt;
+        }
+        const QByteArrayView bytes = content.sliced(qsizetype(piece.offset), qsizetype(piece.size));
+        if (const std::optional<PlacedImage::Clash> clash = placed.clash(quint32(address), bytes)) {
+            *problem = piece.place + u' ' + clash->text(pieces.at(size_t(clash->earlierPlace)).place);
+            return std::nullopt;
+        }
+        placed.add(quint32(address), bytes, int(i));
+    }
+    return placed.image();
+}
+
 } // namespace
 
 std::optional<FirmwareImage> readImage(QByteArrayView content, ImageMemory memory, QString *problem)
@@ -165,37 +205,10 @@ std::optional<FirmwareImage> readImage(QByteArrayView content, ImageMemory memor
         return std::nullopt;
 
     const bool avr = header.e_machine == EM_AVR;
-    PlacedImage placed;
-    for (size_t i = 0; i < pieces->size(); ++i) {
-        const Piece &piece = pieces->at(i);
-        // Whatever memory is read: an AVR program's piece across 4 GiB would
-        // otherwise pass for RAM or fuses and be left out without a word.
-        if (piece.address >= AddressSpace || piece.size > AddressSpace - piece.address) {
-            *problem = QStringLiteral("%1 loads at 0x%2, beyond the 4 GiB an Intel HEX file can address")
-                           .arg(piece.name)
-                           .arg(piece.address, 0, 16);
-            return std::nullopt;
-        }
-        quint64 address = piece.address;
-        if (avr) {
-            const bool eeprom = address >= AvrEepromBase && address < AvrEepromEnd;
-            if (memory == ImageMemory::Eeprom ? !eeprom : address >= AvrRamBase)
-                continue;
-            if (eeprom)
-                address -= AvrEepromBase;
-        }
-        if (piece.offset > quint64(content.size()) || piece.size > quint64(content.size()) - piece.offset) {
-            *problem = QStringLiteral("%1 lies past the end of the file (the file is cut short)").arg(piece.name);
-            return std::nullopt;
-        }
-        const QByteArrayView bytes = content.sliced(qsizetype(piece.offset), qsizetype(piece.size));
-        if (const std::optional<PlacedImage::Clash> clash = placed.clash(quint32(address), bytes)) {
-            *problem = piece.place + u' ' + clash->text(pieces->at(size_t(clash->earlierPlace)).place);
-            return std::nullopt;
-        }
-        placed.add(quint32(address), bytes, int(i));
-    }
-    FirmwareImage image = placed.image();
+    std::optional<FirmwareImage> placed = placedPieces(content, *pieces, avr, memory, problem);
+    if (!placed)
+        return std::nullopt;
+    FirmwareImage image = *placed;
     if (image.isEmpty()) {
         *problem = avr && memory == ImageMemory::Eeprom
             ? QStringLiteral("no EEPROM data: the program has no .eeprom section")
