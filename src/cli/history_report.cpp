@@ -1,9 +1,9 @@
 #include "cli/history_report.h"
 
-#include "cli/cli_options.h"
-#include "cli/console_output.h"
-#include "cli/decimal_text.h"
-#include "cli/exit_codes.h"
+#include "cli/options/cli_options.h"
+#include "cli/console/console_output.h"
+#include "cli/console/decimal_text.h"
+#include "station/exit_codes.h"
 #include "platform/failure.h"
 #include "records/record_store.h"
 #include "records/yield_summary.h"

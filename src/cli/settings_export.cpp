@@ -1,8 +1,8 @@
 #include "cli/settings_export.h"
 
 #include "app/settings_file.h"
-#include "cli/console_output.h"
-#include "cli/exit_codes.h"
+#include "cli/console/console_output.h"
+#include "station/exit_codes.h"
 #include "platform/failure.h"
 
 int writeSettingsForOptions(const CliOptions &options)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 
 // --write-settings FILE: the settings a run with these options would use (the
 // defaults or --settings, with every option given applied), written to FILE in

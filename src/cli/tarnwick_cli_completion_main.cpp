@@ -2,7 +2,7 @@
 // the file named: run at build time, so that the completion installed offers
 // exactly the options of the program built beside it.
 
-#include "cli/bash_completion.h"
+#include "cli/options/bash_completion.h"
 
 #include <QFile>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // pipe, read back as sent, and the table of outcomes, aligned whatever the
 // ports are called.
 
-#include "cli/board_events.h"
-#include "cli/board_report.h"
-#include "cli/board_table.h"
-#include "cli/display_width.h"
+#include "station/board_events.h"
+#include "station/board_report.h"
+#include "cli/station/board_table.h"
+#include "cli/console/display_width.h"
 
 #include <QTemporaryFile>
 #include <QTest>

@@ -2,8 +2,8 @@
 // more and no fewer, each under its group's subsection and in the table's
 // order, headed with the same names and argument as --help.
 
-#include "cli/cli_help.h"
-#include "cli/option_table.h"
+#include "cli/options/cli_help.h"
+#include "cli/options/option_table.h"
 
 #include <QFile>
 #include <QRegularExpression>

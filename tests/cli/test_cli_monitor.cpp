@@ -4,9 +4,9 @@
 // as a process of its own with a pseudo-terminal as its terminal and another
 // as the serial device.
 
-#include "cli/cli_options.h"
-#include "cli/exit_codes.h"
-#include "cli/line_stamps.h"
+#include "cli/options/cli_options.h"
+#include "station/exit_codes.h"
+#include "cli/monitor/line_stamps.h"
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
 #include "support/pty_pair.h"

@@ -1,9 +1,9 @@
 #include "app/setting_table.h"
-#include "cli/cli_help.h"
-#include "cli/cli_options.h"
-#include "cli/exit_codes.h"
-#include "cli/run_record.h"
-#include "cli/several_boards.h"
+#include "cli/options/cli_help.h"
+#include "cli/options/cli_options.h"
+#include "station/exit_codes.h"
+#include "station/run_record.h"
+#include "cli/station/several_boards.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // chosen by what they are, --verbose, and the hint for a device the user may
 // not open. Each run is a process of its own on a pseudo-terminal.
 
-#include "cli/exit_codes.h"
+#include "station/exit_codes.h"
 #include "sim/simulator_thread.h"
 #include "support/cli_test_files.h"
 #include "support/file_helpers.h"

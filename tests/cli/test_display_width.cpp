@@ -1,7 +1,7 @@
 // Columns on a terminal, for the lines that must fit it and the columns of
 // the table of boards.
 
-#include "cli/display_width.h"
+#include "cli/console/display_width.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The check of firmware files before a download: small files, each with one
 // thing wrong, and what the check says about it.
 
-#include "cli/hex_check.h"
-#include "cli/status_repeats.h"
+#include "cli/run/hex_check.h"
+#include "cli/console/status_repeats.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "cli/progress_meter.h"
+#include "cli/console/progress_meter.h"
 
 #include <QTest>
 

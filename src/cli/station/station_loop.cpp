@@ -1,0 +1,238 @@
+#include "cli/station/station_loop.h"
+
+#include "cli/station/board_lines.h"
+#include "cli/options/cli_options.h"
+#include "cli/console/console_output.h"
+#include "cli/console/decimal_text.h"
+#include "station/exit_codes.h"
+#include "cli/run/hex_check.h"
+#include "cli/options/output_clash.h"
+#include "cli/output/record_output.h"
+#include "cli/run/serial_number_writer.h"
+#include "cli/console/signal_cancel.h"
+#include "cli/station/station_port.h"
+#include "cli/console/terminal_text.h"
+#include "platform/failure.h"
+#include "records/record_store.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString Name = QStringLiteral("tarnwick-cli: ");
+constexpr int TerminalRedrawMs = 200;
+constexpr int SignalPollMs = 100;
+
+// Everything a board is checked against before the first board is waited
+// for: a broken file, a number that cannot go where it was asked, a store
+// that cannot be opened would otherwise fail every board alike. The problem
+// and what to do about it, a line each, or nothing.
+QStringList checkBeforeBoards(const CliOptions &options, const Settings &settings)
+{
+    const QList<FileToSend> files = filesToSend(settings);
+    if (files.isEmpty())
+        return {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
+    QList<QPair<FileToSend, QByteArray>> filesRead;
+    for (const FileToSend &file : files) {
+        HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
+        // Unchecked, a file that cannot be read is left to each board, as
+        // for a single run.
+        if (!check.ok() && (check.readable || options.checkFiles || options.recordBytes))
+            return check.hint.isEmpty() ? QStringList{check.problem} : QStringList{check.problem, check.hint};
+        filesRead.append({file, std::move(check.content)});
+    }
+    if (options.serialAt) {
+        if (const QString problem = checkSerialNumberPlace(options, filesRead); !problem.isEmpty())
+            return {problem};
+    }
+    try {
+        RecordStore store(options.records.value_or(defaultStoreLocation()));
+        store.open();
+    } catch (const Failure &failure) {
+        return {failure.reason()};
+    }
+    return {};
+}
+
+// "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
+// error on line 3 of the flash file". The port as the board's record names
+// it ("Com 1 (/dev/ttyUSB0)").
+QString resultLine(const QJsonObject &record, const QString &port, bool passed)
+{
+    const QString named = record.value(QStringLiteral("port")).toString(port);
+    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  "))
+        + terminalText(named.isEmpty() ? port : named);
+    if (record.contains(QStringLiteral("serial_number")))
+        line += QStringLiteral("  serial ") + QString::number(record.value(QStringLiteral("serial_number")).toInteger());
+    if (passed)
+        return line + QStringLiteral("  %1 s").arg(record.value(QStringLiteral("seconds")).toDouble(), 0, 'f', 1);
+    QString reason = record.value(QStringLiteral("reason")).toString();
+    if (reason.isEmpty())
+        reason = record.value(QStringLiteral("outcome")).toString();
+    return line + QStringLiteral("  ") + terminalText(reason);
+}
+
+} // namespace
+
+int runStation(const CliOptions &options)
+{
+    ConsoleOutput console(options.quiet);
+    const std::optional<Settings> settings = settingsOfRun(options);
+    const QStringList problem = settings ? checkBeforeBoards(options, *settings)
+                                         : QStringList{QStringLiteral("cannot use the settings file ") + options.settingsFile};
+    if (!problem.isEmpty()) {
+        for (const QString &line : problem)
+            console.error(Name + line);
+        console.error(Name + QStringLiteral("no board was waited for"));
+        return ExitCode::FileError;
+    }
+    // The log takes one line per board; standard output the results.
+    RecordOutput log(options.logFile, false);
+    QString error;
+    if (!log.open(&error)) {
+        console.error(Name + error);
+        return ExitCode::FileError;
+    }
+    const int baud = baudRateOfRun(options, *settings);
+
+    SignalCancel ctrlC;
+    QElapsedTimer since;
+    since.start();
+    std::vector<std::unique_ptr<StationPort>> ports;
+    QList<BoardView *> views;
+    QEventLoop loop;
+    int exitStatus = ExitCode::Success;
+    bool recordLost = false;
+    const bool drawn = console.errorIsTerminal() && !options.quiet;
+    std::unique_ptr<BoardLines> lines;
+    // A result goes to standard output, unless that is the terminal the
+    // boards' lines are drawn on: then it goes above them.
+    const auto show = [&](const QString &line) {
+        if (options.json) {
+            if (drawn)
+                lines->keep(line);
+            else
+                console.note(line);
+        } else if (drawn && console.outputIsTerminal()) {
+            lines->keep(line);
+        } else {
+            console.result(line);
+        }
+    };
+    for (int i = 0; i < options.ports.size(); ++i) {
+        StationPort::Listener listener;
+        listener.keptLine = [&, i](const QString &line) {
+            if (drawn)
+                lines->keep(*views.at(i), line);
+        };
+        listener.errorLine = [&, i](const QString &line) {
+            if (!drawn)
+                lines->note(*views.at(i), line);
+        };
+        listener.board = [&, i](const QJsonObject &board, int status) {
+            QJsonObject record = board;
+            const bool passed = status == ExitCode::Success;
+            if (exitStatus == ExitCode::Success && !passed)
+                exitStatus = status;
+            if (!log.put(console, record, &error)) {
+                console.error(Name + error);
+                recordLost = true;
+            }
+            show(resultLine(record, options.ports.at(i), passed));
+            if (options.json)
+                console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+        };
+        listener.notice = [&, i](const QString &line) {
+            if (drawn)
+                lines->keep(*views.at(i), line);
+            else
+                console.error(Name + terminalText(options.ports.at(i)) + QStringLiteral(": ") + line);
+        };
+        listener.trouble = [notice = listener.notice](const QString &problem) {
+            notice(problem + QStringLiteral(" (trying again)"));
+        };
+        listener.finished = [&] {
+            if (std::all_of(ports.cbegin(), ports.cend(), [](const auto &port) { return port->hasFinished(); }))
+                loop.quit();
+        };
+        ports.push_back(std::make_unique<StationPort>(options, options.ports.at(i), i + 1, baud, listener));
+        views.append(&ports.back()->view());
+    }
+    lines = std::make_unique<BoardLines>(console, views, drawn);
+    if (!drawn && !options.quiet) {
+        console.note(Name + QStringLiteral("station %1: %2; Ctrl-C ends it")
+                                .arg(options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName,
+                                     countedText(options.ports.size(), QStringLiteral("port"))));
+    }
+
+    QTimer redraw;
+    redraw.setInterval(TerminalRedrawMs);
+    QObject::connect(&redraw, &QTimer::timeout, [&lines] { lines->draw(); });
+    redraw.start();
+    // Ctrl-C, SIGTERM or SIGHUP: passed on once; the boards in progress
+    // stop before their next line, the waits end.
+    QTimer signalWatch;
+    signalWatch.setInterval(SignalPollMs);
+    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
+        if (!ctrlC.requested())
+            return;
+        signalWatch.stop();
+        console.error(Name + QStringLiteral("stopping: boards being flashed stop before their next line"));
+        for (const auto &port : ports)
+            port->stop();
+    });
+    signalWatch.start();
+    for (const auto &port : ports)
+        port->start();
+    loop.exec();
+    redraw.stop();
+    lines->draw();
+
+    if (ctrlC.signalled())
+        exitStatus = ExitCode::Interrupted;
+    if (recordLost)
+        exitStatus = recordLostStatus(exitStatus);
+    QStringList summary;
+    QJsonArray portCounts;
+    int passed = 0;
+    int failed = 0;
+    for (int i = 0; i < options.ports.size(); ++i) {
+        const StationPort &port = *ports.at(i);
+        summary << QStringLiteral("%1: %2 pass, %3 fail")
+                       .arg(terminalText(options.ports.at(i)))
+                       .arg(port.passed())
+                       .arg(port.failed());
+        portCounts.append(QJsonObject{{QStringLiteral("port"), options.ports.at(i)},
+                                      {QStringLiteral("pass"), port.passed()},
+                                      {QStringLiteral("fail"), port.failed()}});
+        passed += port.passed();
+        failed += port.failed();
+    }
+    summary << QStringLiteral("%1: %2 pass, %3 fail")
+                   .arg(countedText(passed + failed, QStringLiteral("board")))
+                   .arg(passed)
+                   .arg(failed);
+    if (options.json) {
+        for (const QString &line : std::as_const(summary))
+            console.note(line);
+        const QJsonObject whole{{QStringLiteral("ports"), portCounts},
+                                {QStringLiteral("pass"), passed},
+                                {QStringLiteral("fail"), failed},
+                                {QStringLiteral("exit_status"), exitStatus},
+                                {QStringLiteral("seconds"), double(since.elapsed()) / 1000.0}};
+        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+        for (const QString &line : std::as_const(summary))
+            console.result(line);
+    }
+    return exitStatus;
+}

@@ -1,0 +1,281 @@
+#include "cli/station/station_port.h"
+
+#include "station/board_process.h"
+#include "station/board_result.h"
+#include "cli/options/cli_options.h"
+#include "cli/options/option_readers.h"
+#include "station/run_record.h"
+#include "cli/station/port_presence.h"
+#include "cli/station/several_boards.h"
+#include "platform/comm_port.h"
+#include "platform/failure.h"
+#include "platform/serial_device.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <csignal>
+
+namespace {
+
+// How often a port is looked at: for its device, and for what its line
+// brings while the station waits for it to be quiet. A glance at the
+// system's devices, not a busy wait.
+constexpr int LookEveryMs = 250;
+constexpr int ListenEveryMs = 100;
+// After a download that met no board (the port would not open): the next
+// try, so that a port that keeps failing does not start process after
+// process.
+constexpr int RetryAfterMs = 2000;
+
+// A record store that cannot be used is tried again after 1 s, then after
+// twice as long each time, up to this.
+constexpr int StorePauseFirstMs = 1000;
+constexpr int StorePauseMostMs = 30000;
+
+const QString WaitingForBoard = QStringLiteral("waiting for a board");
+
+// The name a board's record gives its port: a Com number with the device it
+// was when the board came, as it may be another device later.
+QString pinnedPortName(const QString &port, const QString &device)
+{
+    CliOptions named;
+    if (!readPortOption({port}, named).isEmpty() || !named.comPortNumber || !named.portDevice.isEmpty()
+        || named.serial.portSelector)
+        return {};
+    return QStringLiteral("Com %1 (%2)").arg(*named.comPortNumber).arg(device);
+}
+
+} // namespace
+
+StationPort::StationPort(const CliOptions &options, const QString &port, int number, int baud, Listener listener)
+    : m_options(options)
+    , m_number(number)
+    , m_baud(baud)
+    , m_listener(std::move(listener))
+{
+    m_view.port = port;
+    showStatus(WaitingForBoard);
+    m_look.setSingleShot(true);
+    // The timer runs only while the port waits, for a board or for it to go.
+    QObject::connect(&m_look, &QTimer::timeout, [this] {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        if (m_stage == Stage::WaitingForBoard)
+            lookForBoard(portPresence(m_view.port));
+        else if (m_stage == Stage::WaitingForGo)
+            lookForGo();
+    });
+    m_stopBound.setSingleShot(true);
+    QObject::connect(&m_stopBound, &QTimer::timeout, [this] {
+        if (m_process && !m_process->hasEnded())
+            m_process->signal(SIGKILL);
+    });
+}
+
+StationPort::~StationPort() = default;
+
+void StationPort::start()
+{
+    waitForBoard(0);
+}
+
+void StationPort::stop()
+{
+    if (m_stopping || m_stage == Stage::Finished)
+        return;
+    m_stopping = true;
+    if (m_stage == Stage::Flashing) {
+        m_process->signal(SIGTERM);
+        m_stopBound.start(StopBoundMs);
+        return;
+    }
+    m_look.start(0);
+}
+
+void StationPort::waitForBoard(int afterMs)
+{
+    m_stage = Stage::WaitingForBoard;
+    showStatus(WaitingForBoard);
+    m_look.start(afterMs);
+}
+
+void StationPort::lookForBoard(const PortPresence &presence)
+{
+    if (presence.device.isEmpty()) {
+        showStatus(presence.problem.isEmpty() ? WaitingForBoard : WaitingForBoard + QStringLiteral(": ") + presence.problem);
+        m_look.start(LookEveryMs);
+        return;
+    }
+    startBoard(presence.device);
+}
+
+void StationPort::startBoard(const QString &device)
+{
+    m_stage = Stage::Flashing;
+    m_device = device;
+    m_portName = pinnedPortName(m_view.port, device);
+    m_view.status = QStringLiteral("starting on ") + device;
+    BoardProcess::Listener listener;
+    listener.errorLine = m_listener.errorLine;
+    listener.event = [this](const BoardEvent &event) {
+        // The board's download runs: it has its store.
+        if (event.kind != BoardEvent::Kind::Line)
+            storeAnswers();
+        m_view.follow(event);
+        if (event.kind == BoardEvent::Kind::Line)
+            m_listener.keptLine(event.text);
+    };
+    // Every next step waits for the timer: this process is still in its
+    // own callback then, and the next board's replaces it.
+    listener.ended = [this] {
+        m_stopBound.stop();
+        boardEnded();
+    };
+    m_process = std::make_unique<BoardProcess>(
+        QCoreApplication::applicationFilePath(),
+        boardArguments(m_options, m_portName.isEmpty() ? m_view.port : m_device, m_number), listener, m_portName);
+    m_process->start();
+}
+
+QString StationPort::boardPortName() const
+{
+    return m_portName.isEmpty() ? m_view.port : m_portName;
+}
+
+void StationPort::boardEnded()
+{
+    const BoardResult result = boardResult(*m_process, boardPortName(), m_baud, false);
+    if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        waitForStore(result.record.value(QStringLiteral("reason")).toString());
+        return;
+    }
+    storeAnswers();
+    // Waiting with --wait, a download that ended before any bootloader
+    // announced itself met no board: nothing to count or to record.
+    if (!result.record.value(QStringLiteral("bootloader_announced")).toBool(true)) {
+        if (m_stopping) {
+            finish();
+            return;
+        }
+        // --timeout bounds each board's download, and a board that does not
+        // come is no fault.
+        if (result.record.value(QStringLiteral("outcome")).toString() != QLatin1String("timed_out"))
+            m_listener.trouble(result.record.value(QStringLiteral("reason")).toString());
+        waitForBoard(RetryAfterMs);
+        return;
+    }
+    ++m_boards;
+    if (result.exitStatus == 0)
+        ++m_passed;
+    m_listener.board(result.record, result.exitStatus);
+    if (m_stopping || (m_options.stationCount && m_boards >= *m_options.stationCount)) {
+        finish();
+        return;
+    }
+    waitForGo();
+}
+
+void StationPort::waitForStore(const QString &reason)
+{
+    if (m_storePauseMs == 0) {
+        m_storePauseMs = StorePauseFirstMs;
+        m_listener.notice(QStringLiteral("waiting for the record store: ") + reason);
+    } else {
+        m_storePauseMs = qMin(2 * m_storePauseMs, StorePauseMostMs);
+    }
+    m_stage = Stage::WaitingForBoard;
+    showStatus(QStringLiteral("waiting for the record store (again in %1 s)").arg(m_storePauseMs / 1000));
+    m_look.start(m_storePauseMs);
+}
+
+void StationPort::storeAnswers()
+{
+    if (m_storePauseMs == 0)
+        return;
+    m_storePauseMs = 0;
+    m_listener.notice(QStringLiteral("the record store answers again"));
+}
+
+void StationPort::waitForGo()
+{
+    m_stage = Stage::WaitingForGo;
+    showStatus(m_options.stationGapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
+                                           : QStringLiteral("unplug the board"));
+    m_quietSince.start();
+    m_look.start(0);
+}
+
+void StationPort::lookForGo()
+{
+    if (!QFileInfo::exists(m_device)) {
+        closeLine();
+        waitForBoard(0);
+        return;
+    }
+    if (m_options.stationGapSeconds && lineQuiet(m_device)) {
+        closeLine();
+        waitForBoard(0);
+        return;
+    }
+    m_look.start(m_options.stationGapSeconds ? ListenEveryMs : LookEveryMs);
+}
+
+bool StationPort::lineQuiet(const QString &device)
+{
+    try {
+        if (!m_line) {
+            m_line = std::make_unique<CommPort>();
+            m_line->setDevice(SerialDevice(device, boardPortName()));
+            m_line->setPortOpen(true);
+            LineSettings line = m_line->lineSettings();
+            line.handshaking = LineSettings::Handshaking::None;
+            if (m_baud > 0)
+                line.baudRate = m_baud;
+            m_line->setLineSettings(line);
+            m_quietSince.start();
+        }
+        if (!m_line->input().isEmpty())
+            m_quietSince.start();
+    } catch (const Failure &failure) {
+        // Gone as it was opened or read, or held by another program: either
+        // way nothing was heard, and the next look tells which.
+        closeLine();
+        showStatus(QStringLiteral("waiting for the board to go: ") + failure.reason());
+        m_quietSince.start();
+        return false;
+    }
+    return m_quietSince.elapsed() >= qint64(*m_options.stationGapSeconds * 1000);
+}
+
+void StationPort::closeLine()
+{
+    if (!m_line)
+        return;
+    try {
+        m_line->setPortOpen(false);
+    } catch (const Failure &) {
+        // Closing a device that has gone: nothing is left to close.
+    }
+    m_line.reset();
+}
+
+void StationPort::finish()
+{
+    m_look.stop();
+    closeLine();
+    m_stage = Stage::Finished;
+    showStatus(QStringLiteral("done"));
+    m_listener.finished();
+}
+
+void StationPort::showStatus(const QString &text)
+{
+    m_view.progress.reset();
+    m_view.status = QStringLiteral("[%1 pass, %2 fail] ").arg(passed()).arg(failed()) + text;
+}
