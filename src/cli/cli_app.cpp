@@ -1,4 +1,6 @@
 #include "cli/cli_app.h"
+#include "cli/options/command_jobs.h"
+#include "cli/options/flash_job_of.h"
 #include "cli/run/run_download.h"
 
 #include "app/app_info.h"
@@ -81,7 +83,7 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::Success;
     }
     if (options.history)
-        return showHistory(options);
+        return showHistory(historyQueryOf(options));
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
     // A station has no bound of its own: each board's download keeps
@@ -94,19 +96,21 @@ int runTarnwickCli(const QStringList &arguments)
         else
             deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
     }
+    // The settings of the run, read once, here, whatever runs on them.
+    const SettingsOfRun settings = readSettingsOfRun(options);
     // Before anything is opened for writing.
-    const QString clash = outputClash(options, settingsOfRun(options));
+    const QString clash = outputClash(options, settings.settings);
     if (!clash.isEmpty()) {
         console.error(Name + clash);
         return ExitCode::UsageError;
     }
     if (options.station)
-        return runStation(options);
+        return runStation(options, settings);
     // Writing a settings file is a task of its own, without a port or a
     // download.
     if (!options.writeSettingsFile.isEmpty())
-        return writeSettingsForOptions(options);
+        return writeSettings(settingsExportOf(options, settings));
     if (severalBoards)
-        return runSeveralBoards(options, deadline ? &*deadline : nullptr);
-    return runDownload(options, deadline ? &*deadline : nullptr);
+        return runSeveralBoards(options, settings, deadline ? &*deadline : nullptr);
+    return runDownload(options, settings, deadline ? &*deadline : nullptr);
 }

@@ -156,17 +156,6 @@ QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QL
 
 } // namespace
 
-std::optional<Settings> settingsOfRun(const CliOptions &options)
-{
-    if (options.settingsFile.isEmpty())
-        return options.applyTo(Settings::defaults());
-    try {
-        return options.applyTo(readSettingsFile(options.settingsFile));
-    } catch (const Failure &) {
-        return std::nullopt;
-    }
-}
-
 int baudRateOfRun(const CliOptions &options, const Settings &settings)
 {
     return options.serial.customBaudRate ? *options.serial.customBaudRate : settings.baudRate();

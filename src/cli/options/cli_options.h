@@ -101,9 +101,6 @@ struct CliParseResult
 // arguments: as QCoreApplication::arguments(), the program first.
 CliParseResult parseCliArguments(const QStringList &arguments);
 
-// The settings a run uses: the --settings file (or the defaults) with every
-// option applied; nullopt when the file cannot be read.
-std::optional<Settings> settingsOfRun(const CliOptions &options);
 // The rate a run sets: a rate beyond the window's list, or the settings' own.
 int baudRateOfRun(const CliOptions &options, const Settings &settings);
 

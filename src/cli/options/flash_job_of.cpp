@@ -43,13 +43,17 @@ std::optional<MonitorPlan> monitorPlanOf(const CliOptions &options)
 SettingsOfRun readSettingsOfRun(const CliOptions &options)
 {
     if (options.settingsFile.isEmpty())
-        return {options.applyTo(Settings::defaults()), {}};
+        return {options.applyTo(Settings::defaults()), {}, {}};
     try {
-        return {options.applyTo(readSettingsFile(options.settingsFile)), {}};
+        return {options.applyTo(readSettingsFile(options.settingsFile)), options.settingsFile, {}};
     } catch (const Failure &failure) {
-        return {std::nullopt,
-                QStringLiteral("cannot use the settings file %1: %2").arg(options.settingsFile, failure.reason())};
+        return {std::nullopt, options.settingsFile, failure.reason()};
     }
+}
+
+QString SettingsOfRun::problem() const
+{
+    return QStringLiteral("cannot use the settings file %1: %2").arg(file, failure);
 }
 
 FlashJob flashJobOf(const CliOptions &options, const Settings &settings)

@@ -466,9 +466,8 @@ int runFlashJob(const FlashJob &job, RunDeadline *deadline)
     return FlashRun(job, deadline).run();
 }
 
-int runDownload(const CliOptions &options, RunDeadline *deadline)
+int runDownload(const CliOptions &options, const SettingsOfRun &settings, RunDeadline *deadline)
 {
-    const SettingsOfRun settings = readSettingsOfRun(options);
     if (settings.settings)
         return runFlashJob(flashJobOf(options, *settings.settings), deadline);
     // Unlike the window, which falls back to its defaults, a script must not
@@ -476,12 +475,12 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // run that was asked for.
     ConsoleOutput console(options.quiet);
     console.setResultsAside(options.json);
-    console.error(Name + settings.problem);
+    console.error(Name + settings.problem());
     RunRecord::Context context;
     context.port = portGiven(options);
     context.exitStatus = ExitCode::FileError;
     context.outcome = QStringLiteral("settings_error");
-    context.message = settings.problem;
+    context.message = settings.problem();
     RecordOutput records(options.logFile, options.json);
     QString error;
     QJsonObject json = RunRecord().toJson(context);

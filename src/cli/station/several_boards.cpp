@@ -5,6 +5,7 @@
 #include "station/board_result.h"
 #include "cli/station/board_table.h"
 #include "cli/options/cli_options.h"
+#include "cli/options/flash_job_of.h"
 #include "cli/console/console_output.h"
 #include "station/exit_codes.h"
 #include "cli/output/record_output.h"
@@ -199,7 +200,7 @@ QStringList boardArguments(const CliOptions &options, const QString &port, int b
     return result;
 }
 
-int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
+int runSeveralBoards(const CliOptions &options, const SettingsOfRun &settingsOfRun, const RunDeadline *deadline)
 {
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
@@ -212,7 +213,7 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
     // What a board's own record would say of its rate, for a board that
     // leaves none; unknown when the settings file cannot be read (each board
     // then says so itself).
-    const std::optional<Settings> settings = settingsOfRun(options);
+    const std::optional<Settings> &settings = settingsOfRun.settings;
     const int lostBaud = settings ? baudRateOfRun(options, *settings) : 0;
 
     SignalCancel ctrlC;

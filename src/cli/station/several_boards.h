@@ -4,6 +4,7 @@
 #include <chrono>
 
 struct CliOptions;
+struct SettingsOfRun;
 class RunDeadline;
 
 // The same files to several boards at once, one per --port. Each board's
@@ -21,7 +22,7 @@ class RunDeadline;
 // nobody reads and ends a board still running a second after it (a process
 // stopped, or stuck where its own bound cannot reach).
 inline constexpr std::chrono::milliseconds StationHardEndAfter{1500};
-int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline);
+int runSeveralBoards(const CliOptions &options, const SettingsOfRun &settings, const RunDeadline *deadline);
 
 // The command line of one board's process: every option given but --port,
 // --json, --log, --trace and the station's own, then this board's port,

@@ -78,10 +78,10 @@ QString resultLine(const QJsonObject &record, const QString &port, bool passed)
 
 } // namespace
 
-int runStation(const CliOptions &options)
+int runStation(const CliOptions &options, const SettingsOfRun &settingsOfRun)
 {
     ConsoleOutput console(options.quiet);
-    const std::optional<Settings> settings = settingsOfRun(options);
+    const std::optional<Settings> &settings = settingsOfRun.settings;
     const QStringList problem = settings ? checkBeforeBoards(options, *settings)
                                          : QStringList{QStringLiteral("cannot use the settings file ") + options.settingsFile};
     if (!problem.isEmpty()) {
