@@ -112,8 +112,11 @@ private slots:
         QVERIFY(parsed.error.isEmpty());
         QCOMPARE(*parsed.options.flashFile, QDir::current().absoluteFilePath(QStringLiteral("ab")));
         QCOMPARE(*parsed.options.eepromFile, QDir::current().absoluteFilePath(QStringLiteral("e.eep")));
-        // An empty name stays empty: the download says which file is missing.
-        QCOMPARE(*parseCliArguments(command(QStringLiteral("--flash \"\""))).options.flashFile, QString());
+        // An empty name names no file: the command line is refused, and no
+        // flash file is kept.
+        const CliParseResult empty = parseCliArguments({"tarnwick-cli", "--flash", ""});
+        QCOMPARE(empty.error, QStringLiteral("--flash : a file name has at least two characters"));
+        QVERIFY(!empty.options.flashFile);
     }
 
     void switches_data()
