@@ -73,6 +73,16 @@ QString inCommandWords(const QString &error, const CliCommandRow &command)
     return error;
 }
 
+// What a command refuses before the checks the flat form makes too, where
+// those would ask for what the command does not take: several ports are
+// asked for --on-error, which the monitor has no use for.
+QString commandChecks(const CliOptions &options)
+{
+    if (options.command == CliCommand::Monitor && options.ports.size() > 1)
+        return QStringLiteral("the monitor watches one port: name only one --port");
+    return {};
+}
+
 } // namespace
 
 CliParseResult parseCommandArguments(const QStringList &arguments)
@@ -112,6 +122,8 @@ CliParseResult parseCommandArguments(const QStringList &arguments)
                                                          ? std::nullopt
                                                          : std::optional<QString>(implied->values.constFirst())});
     result.error = parser.readRows(options, implied);
+    if (result.error.isEmpty())
+        result.error = commandChecks(options);
     if (result.error.isEmpty())
         result.error = checkOptionsTogether(options);
     result.error = inCommandWords(result.error, *command);
