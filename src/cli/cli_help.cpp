@@ -3,6 +3,8 @@
 #include "cli/exit_codes.h"
 #include "cli/option_table.h"
 
+#include <algorithm>
+
 namespace {
 
 // Every line of the help fits a terminal of this many columns.
@@ -75,6 +77,12 @@ QString groupLines(const OptionGroupText &group, CliCommand command)
     return text;
 }
 
+// "Usage: tarnwick-cli flash [options] --flash FILE [--eeprom FILE]".
+QString usageLine(const CliCommandRow &command)
+{
+    return QStringLiteral("Usage: tarnwick-cli %1 %2").arg(command.name, command.usage).trimmed() + u'\n';
+}
+
 QString paragraph(const QString &text)
 {
     return wrapped(text, HelpWidth - 1).join(u'\n') + u'\n';
@@ -106,10 +114,12 @@ QString flatOptions()
     QString text = QStringLiteral(
         "The flat form, options without a command, works as it always did: it takes\n"
         "the options of every command, and these of its own:\n");
+    const QList<CliCommandRow> &commands = cliCommandTable();
     for (const CliOptionRow &row : cliOptionTable()) {
-        const auto stands = std::find_if(cliCommandTable().begin(), cliCommandTable().end(),
-                                         [&row](const CliCommandRow &command) { return command.flatOption == row.name; });
-        if (stands != cliCommandTable().end()) {
+        const auto stands = std::find_if(commands.begin(), commands.end(), [&row](const CliCommandRow &command) {
+            return command.flatOption == row.name;
+        });
+        if (stands != commands.end()) {
             const QString note = stands->flatNote.isEmpty() ? QString() : u' ' + stands->flatNote;
             text += hangingLines(QStringLiteral("  ") + row.heading(),
                                  QStringLiteral("as the %1 command%2").arg(stands->name, note), TextColumn, TextColumn);
@@ -157,10 +167,7 @@ QString cliCommandUsage(std::optional<CliCommand> command)
                               "Try 'tarnwick-cli --help' for more information.\n")
             .arg(cliCommandNames());
     const CliCommandRow &row = cliCommandRow(*command);
-    return QStringLiteral("Usage: tarnwick-cli %1 %2\n"
-                          "Try 'tarnwick-cli %1 --help' for more information.\n")
-        .arg(row.name, row.usage)
-        .replace(QStringLiteral(" \n"), QStringLiteral("\n"));
+    return usageLine(row) + QStringLiteral("Try 'tarnwick-cli %1 --help' for more information.\n").arg(row.name);
 }
 
 QString cliShortUsage()
@@ -199,8 +206,7 @@ QString cliHelp()
 QString cliCommandHelp(CliCommand command)
 {
     const CliCommandRow &row = cliCommandRow(command);
-    QString text = QStringLiteral("Usage: tarnwick-cli %1 %2").arg(row.name, row.usage).trimmed() + u'\n';
-    text += u'\n' + paragraph(row.about);
+    QString text = usageLine(row) + u'\n' + paragraph(row.about);
     for (const OptionGroupText &group : cliOptionGroups()) {
         if (const QString lines = groupLines(group, command); !lines.isEmpty())
             text += u'\n' + lines;

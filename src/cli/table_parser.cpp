@@ -28,8 +28,8 @@ QList<CliOptions::Given> TableParser::givenOptions() const
     QHash<QString, int> taken; // values taken so far, per option
     for (const QString &name : m_parser.optionNames()) {
         // The parser knows no other names than those of the table.
-        const QCommandLineOption &option = *std::find_if(
-            m_every.begin(), m_every.end(), [&name](const QCommandLineOption &known) { return known.names().contains(name); });
+        const auto known = [&name](const QCommandLineOption &option) { return option.names().contains(name); };
+        const QCommandLineOption &option = *std::find_if(m_every.begin(), m_every.end(), known);
         const QString key = option.names().constLast();
         CliOptions::Given entry{key, std::nullopt};
         if (!option.valueName().isEmpty())

@@ -251,7 +251,8 @@ private slots:
             << QStringList{"help", "flsh"}
             << QStringList{"tarnwick-cli help: unknown command 'flsh'; the commands are flash, station, monitor, "
                            "history, ports, settings, help",
-                           "Usage: tarnwick-cli help [COMMAND]", "Try 'tarnwick-cli help --help' for more information."};
+                           "Usage: tarnwick-cli help [COMMAND]",
+                           "Try 'tarnwick-cli help --help' for more information."};
     }
 
     void mistakesNameTheCommand()

@@ -60,7 +60,9 @@ QStringList described(const CliOptions &options, const QString &flatOption)
                   .arg(options.historySince ? options.historySince->toString(Qt::ISODate) : QStringLiteral("-"),
                        options.historyFirmware)
                   .arg(options.historySerial.value_or(-1))
-           << QStringLiteral("monitor baud %1 stamps %2").arg(options.monitorBaud.value_or(-1)).arg(options.monitorTimestamps)
+           << QStringLiteral("monitor baud %1 stamps %2")
+                  .arg(options.monitorBaud.value_or(-1))
+                  .arg(options.monitorTimestamps)
            << QStringLiteral("reset %1 verbose %2").arg(int(options.serial.reset)).arg(options.serial.verbose);
     for (const CliOptions::Given &given : options.givenOptions) {
         if (given.name != flatOption)
@@ -161,8 +163,9 @@ private slots:
                 if (row.takesValue())
                     line << someValue(row);
                 const QString error = parseCliArguments(line).error;
-                const QString refusal = QStringLiteral("--%1 is not an option of %2 (tarnwick-cli %2 --help lists them)")
-                                            .arg(row.name, commandRow.name);
+                const QString refusal =
+                    QStringLiteral("--%1 is not an option of %2 (tarnwick-cli %2 --help lists them)")
+                        .arg(row.name, commandRow.name);
                 const QString what = line.join(u' ') + QStringLiteral(": ") + error;
                 QVERIFY2((error == refusal) != row.commands.contains(commandRow.command), qPrintable(what));
             }
@@ -221,7 +224,8 @@ private slots:
         QTest::newRow("a station without a port")
             << "station --on-error stop" << "name each board's port with --port (once per board of the fixture)"
             << std::optional(C::Station) << false;
-        QTest::newRow("a bad value") << "history --serial x" << "--serial x: say a serial number (a whole number from 0)"
+        QTest::newRow("a bad value") << "history --serial x"
+                                     << "--serial x: say a serial number (a whole number from 0)"
                                      << std::optional(C::History) << false;
         QTest::newRow("an unknown option") << "flash --flsh a.hex" << "Unknown option 'flsh'."
                                            << std::optional(C::Flash) << false;
