@@ -32,7 +32,8 @@ QStringList wrapped(const QString &text, int width)
     return lines;
 }
 
-// heading, then text from column on, its later lines from column too.
+// heading, then text from firstColumn on, or from the next line when the
+// heading reaches that far; its later lines from column.
 QString hangingLines(const QString &heading, const QString &text, int firstColumn, int column)
 {
     const QString indent(column, u' ');
