@@ -47,6 +47,14 @@ namespace {
 
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
+// What follows an error of the command line: the usage of the form it took.
+QString usageAfterError(const CliParseResult &parsed)
+{
+    if (parsed.options.command || parsed.unknownCommand)
+        return cliCommandUsage(parsed.options.command);
+    return cliUsage();
+}
+
 } // namespace
 
 int runTarnwickCli(const QStringList &arguments)
@@ -60,15 +68,18 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::UsageError;
     }
     const CliParseResult parsed = parseCliArguments(arguments);
+    const CliOptions &options = parsed.options;
+    // In the command form a mistake is the command's: "tarnwick-cli flash: ".
+    const QString prefix = cliErrorPrefix(options.command);
     if (!parsed.error.isEmpty()) {
-        console.error(Name + parsed.error);
-        for (const QString &line : cliUsage().trimmed().split(u'\n'))
+        console.error(prefix + parsed.error);
+        for (const QString &line : usageAfterError(parsed).trimmed().split(u'\n'))
             console.error(line);
         return ExitCode::UsageError;
     }
-    const CliOptions &options = parsed.options;
     if (options.help) {
-        for (const QString &line : cliHelp().trimmed().split(u'\n'))
+        const QString help = options.helpTopic ? cliCommandHelp(*options.helpTopic) : cliHelp();
+        for (const QString &line : help.trimmed().split(u'\n'))
             console.result(line);
         return ExitCode::Success;
     }
@@ -101,7 +112,7 @@ int runTarnwickCli(const QStringList &arguments)
     // Before anything is opened for writing.
     const QString clash = outputClash(options, settings.settings);
     if (!clash.isEmpty()) {
-        console.error(Name + clash);
+        console.error(prefix + clash);
         return ExitCode::UsageError;
     }
     if (options.station)

@@ -323,8 +323,8 @@ int FlashRun::downloadOrMonitor()
         port.setNotes([this](const QString &note) { m_console.error(Name + note); });
     if (!m_job.output.traceFile.isEmpty())
         port.setTap([this](bool sent, const QByteArray &bytes) { m_trace.record(sent, bytes); });
-    // --monitor with nothing to send: no handshake, only the target's output.
-    if (m_job.monitor && filesToSend(m_job.settings).isEmpty())
+    // No handshake, only the target's output.
+    if (m_job.monitor && m_job.monitor->alone)
         return monitorAlone(port);
     return download(port);
 }
