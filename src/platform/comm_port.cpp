@@ -1,246 +1,120 @@
 #include "platform/comm_port.h"
 
-#include "platform/device_path.h"
 #include "platform/failure.h"
-#include "platform/latency_tuning.h"
 #include "platform/line_settings_text.h"
-#include "platform/serial_device_control.h"
 
 #include <limits>
-#include <utility>
-
-struct CommPort::Private
-{
-    SerialDevice chosen;
-    std::shared_ptr<SerialDeviceControl> control = SerialDeviceControl::system();
-    std::unique_ptr<SerialLink> link = SerialLink::create(control);
-    LatencyTuning latency{control};
-    LineSettings settings = *parseLineSettings(QString::fromLatin1(InitialSettings));
-    QString device;
-    // Received bytes taken from the link but not handed out yet.
-    QByteArray received;
-    Tap tap;
-    ResetPulse reset;
-    Notes notes;
-
-    QString portName() const
-    {
-        if (device.isEmpty() || device == chosen.name)
-            return chosen.name;
-        return QStringLiteral("%1 (%2)").arg(chosen.name, device);
-    }
-
-    void note(const QString &text) const
-    {
-        if (notes && !text.isEmpty())
-            notes(QStringLiteral("%1: %2").arg(portName(), text));
-    }
-
-    LatencyTuning::Notes noteTo() const
-    {
-        return [this](const QString &text) { note(text); };
-    }
-
-    // A link that lost its device says why itself.
-    void requireOpen() const
-    {
-        if (!link->isOpen() && link->lostReason().isEmpty())
-            throw Failure(Failure::Cause::Device, QStringLiteral("%1: port not open").arg(portName()));
-    }
-
-    // Everything received so far joins `received`; the tap sees what is new.
-    void take()
-    {
-        const QByteArray fresh = link->read();
-        if (fresh.isEmpty())
-            return;
-        received += fresh;
-        if (tap)
-            tap(false, fresh);
-    }
-
-    void open()
-    {
-        if (link->isOpen())
-            return;
-        // What a vanished device had changed went with it.
-        latency.forget();
-        received.clear();
-        device = chosen.path;
-        if (device.isEmpty())
-            throw Failure(Failure::Cause::Device, QStringLiteral("%1: no serial device for this port").arg(chosen.name));
-        const QString named = device;
-        device = resolvedDevice(named);
-        if (device != named)
-            note(QStringLiteral("%1 is the device %2").arg(named, device));
-        link->open(device, settings, portName());
-        try {
-            latency.lower(link->descriptor(), device, noteTo());
-            note(sendResetPulse(*link, reset, [this](int ms) { control->pause(ms); }, portName()));
-        } catch (const Failure &) {
-            latency.restore(link->descriptor(), noteTo());
-            link->close();
-            throw;
-        }
-    }
-
-    void close()
-    {
-        received.clear();
-        if (link->isOpen())
-            latency.restore(link->descriptor(), noteTo());
-        else
-            latency.forget();
-        link->close();
-    }
-};
 
 CommPort::CommPort(QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>())
 {
 }
 
-CommPort::~CommPort()
-{
-    d->notes = nullptr;
-    if (d->link->isOpen())
-        d->latency.restore(d->link->descriptor(), d->noteTo());
-}
+CommPort::~CommPort() = default;
 
 void CommPort::setDevice(const SerialDevice &device)
 {
-    d->chosen = device;
+    m_line.setDevice(device);
 }
 
 void CommPort::setSettings(const QString &settings)
 {
-    const std::optional<LineSettings> parsed = parseLineSettings(settings, d->settings);
+    const std::optional<LineSettings> parsed = parseLineSettings(settings, m_line.settings());
     if (!parsed)
         throw Failure(QStringLiteral("%1: malformed line settings \"%2\" (expected baud,parity,data bits,stop bits "
                                      "such as 19200,n,8,1)")
-                          .arg(d->portName(), settings));
-    setLineSettings(*parsed);
+                          .arg(m_line.shownName(), settings));
+    m_line.setSettings(*parsed);
 }
 
 QString CommPort::settings() const
 {
-    return lineSettingsText(d->settings);
+    return lineSettingsText(m_line.settings());
 }
 
 int CommPort::baudRate() const
 {
-    return d->settings.baudRate;
+    return m_line.settings().baudRate;
 }
 
 void CommPort::setHandshaking(int handshaking)
 {
     if (handshaking < 0 || handshaking > 3)
-        throw Failure(QStringLiteral("%1: unknown handshaking %2 (0 to 3)").arg(d->portName()).arg(handshaking));
-    LineSettings changed = d->settings;
+        throw Failure(QStringLiteral("%1: unknown handshaking %2 (0 to 3)").arg(m_line.shownName()).arg(handshaking));
+    LineSettings changed = m_line.settings();
     changed.handshaking = LineSettings::Handshaking(handshaking);
-    setLineSettings(changed);
+    m_line.setSettings(changed);
 }
 
 int CommPort::handshaking() const
 {
-    return int(d->settings.handshaking);
+    return int(m_line.settings().handshaking);
 }
 
 void CommPort::setLineSettings(const LineSettings &settings)
 {
-    if (settings.baudRate < 1)
-        throw Failure(QStringLiteral("%1: no such rate %2 (rates are 1 bit per second and more)")
-                          .arg(d->portName())
-                          .arg(settings.baudRate));
-    if (d->link->isOpen())
-        d->link->apply(settings);
-    d->settings = settings;
+    m_line.setSettings(settings);
 }
 
 LineSettings CommPort::lineSettings() const
 {
-    return d->settings;
+    return m_line.settings();
 }
 
 void CommPort::setPortOpen(bool open)
 {
-    if (!open) {
-        d->close();
-        return;
-    }
-    try {
-        d->open();
-    } catch (const Failure &failure) {
-        // A user who gave a number may not know which device it is: say so
-        // where the device is to blame.
-        const QString &explained = d->chosen.explanation;
-        if (explained.isEmpty() || failure.cause() != Failure::Cause::Device)
-            throw;
-        throw Failure(failure.cause(), failure.reason(),
-                      failure.hint().isEmpty() ? explained : failure.hint() + u' ' + explained);
-    }
+    if (open)
+        m_line.open();
+    else
+        m_line.close();
 }
 
 bool CommPort::portOpen() const
 {
-    return d->link->isOpen();
+    return m_line.isOpen();
 }
 
 int CommPort::inBufferCount()
 {
-    d->requireOpen();
-    d->take();
-    return int(qMin<qint64>(d->received.size(), std::numeric_limits<int>::max()));
+    return int(qMin<qint64>(m_line.bytesWaiting(), std::numeric_limits<int>::max()));
 }
 
 QByteArray CommPort::input()
 {
-    d->requireOpen();
-    d->take();
-    return std::exchange(d->received, QByteArray());
+    return m_line.read();
 }
 
 void CommPort::output(const QByteArray &bytes)
 {
-    d->requireOpen();
-    if (d->tap && !bytes.isEmpty())
-        d->tap(true, bytes);
-    d->link->write(bytes);
+    m_line.write(bytes);
 }
 
 bool CommPort::waitForInput(int timeoutMs)
 {
-    d->requireOpen();
-    // What the link has gathered is handed on (and tapped) by the next
-    // Input, which then need not ask the device again.
-    return d->link->waitForInput(d->received.isEmpty() ? qMax(timeoutMs, 0) : 0) || !d->received.isEmpty();
+    return m_line.waitForInput(timeoutMs);
 }
 
 QString CommPort::deviceName() const
 {
-    return d->device;
+    return m_line.deviceName();
 }
 
 void CommPort::setTap(Tap tap)
 {
-    d->tap = std::move(tap);
+    m_line.setTap(std::move(tap));
 }
 
 void CommPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
 {
-    d->close();
-    d->control = control ? std::move(control) : std::shared_ptr<SerialDeviceControl>(SerialDeviceControl::system());
-    d->link = SerialLink::create(d->control);
-    d->latency = LatencyTuning(d->control);
+    m_line.setDeviceControl(std::move(control));
 }
 
 void CommPort::setResetPulse(ResetLine line, int ms)
 {
-    d->reset = ResetPulse{line, qMax(ms, 0)};
+    m_line.setResetPulse(line, ms);
 }
 
 void CommPort::setNotes(Notes notes)
 {
-    d->notes = std::move(notes);
+    m_line.setNotes(std::move(notes));
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/reset_pulse.h"
-#include "platform/serial_device.h"
-#include "platform/serial_link.h"
+#include "platform/serial_port.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,12 +8,10 @@
 #include <functional>
 #include <memory>
 
-class SerialDeviceControl;
-
 // The serial port control of the main window (MSComm1): a device, a line
 // settings string and a flow control setting that take effect when the port is
-// opened, and four operations on the open port, over the one owner of the
-// device (SerialLink). Bytes pass unchanged in both directions. Every failing
+// opened, and four operations on the open port, over the program's serial
+// port (SerialPort). Bytes pass unchanged in both directions. Every failing
 // operation throws Failure with a readable reason that names the port and its
 // device.
 //
@@ -90,7 +86,7 @@ public:
 
     // Sees every byte that leaves (sent true) or arrives, in order, as the
     // port hands it on: for a trace of the line. Empty: none.
-    using Tap = std::function<void(bool sent, const QByteArray &bytes)>;
+    using Tap = SerialPort::Tap;
     void setTap(Tap tap);
 
     // What the port does to a real device beyond its line settings: on
@@ -102,15 +98,14 @@ public:
     // A pulse on a modem control line right after each opening, to reset a
     // target wired for it: the line rests released (inverted: asserted) for
     // ms, is asserted (inverted: released) for ms, and rests again.
-    using ResetLine = ResetPulse::Line;
+    using ResetLine = SerialPort::ResetLine;
     void setResetPulse(ResetLine line, int ms);
 
     // Told in words what opening and closing did to the device (the device
     // a name led to, low latency, the latency timer, a reset pulse).
-    using Notes = std::function<void(const QString &note)>;
+    using Notes = SerialPort::Notes;
     void setNotes(Notes notes);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    SerialPort m_line;
 };
