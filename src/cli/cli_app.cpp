@@ -28,8 +28,9 @@
 #include "cli/signal_cancel.h"
 #include "cli/terminal_prompt.h"
 #include "download/download_run.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
@@ -89,7 +90,7 @@ QString portLabel(const CliOptions &options, const Settings &settings, const Boa
 // of one; the port is closed when it ends. The program's exit status: the
 // download's, whichever way the user ended the monitor, or a port error
 // when the device went away and the target's output was cut short.
-int monitorPort(CommPort &port, ConsoleOutput &console, SignalCancel &ctrlC, const CliOptions &options,
+int monitorPort(SerialPort &port, ConsoleOutput &console, SignalCancel &ctrlC, const CliOptions &options,
                 const QString &portName, int downloadRate, int downloadStatus)
 {
     const MonitorResult result = runSerialMonitor(port, console, [&ctrlC] { return ctrlC.requested(); },
@@ -97,7 +98,7 @@ int monitorPort(CommPort &port, ConsoleOutput &console, SignalCancel &ctrlC, con
                                                    .baudRate = options.monitorBaud.value_or(downloadRate),
                                                    .timestamps = options.monitorTimestamps,
                                                    .quiet = options.quiet});
-    port.setPortOpen(false);
+    port.close();
     if (result.end != MonitorEnd::PortLost)
         return downloadStatus;
     console.error(Name + QStringLiteral("the monitor ended: ") + result.reason);
@@ -315,7 +316,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         armLastRecord();
     });
     ObserverTee observed(observers, arrival);
-    CommPort port;
+    SerialPort port;
     applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
     if (!options.traceFile.isEmpty())
         port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
@@ -323,7 +324,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     if (options.monitor && filesToSend(settings).isEmpty()) {
         try {
             port.setDevice(chosenDevice());
-            port.setPortOpen(true);
+            port.open();
         } catch (const Failure &failure) {
             console.error(Name + failure.reason());
             if (!failure.hint().isEmpty())
@@ -341,7 +342,8 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
         return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
     }
     SystemClock clock;
-    DownloadRun run(runSettings, observed, host, port, clock);
+    SerialTargetLine line(port);
+    DownloadRun run(runSettings, observed, host, line, clock);
     run.setQuickEnd(options.quickEnd);
     run.setPortKeptOnSuccess(options.monitor);
 
@@ -382,7 +384,7 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // the record of the download, and the monitor may run for hours.
     const int status = finish(exitStatus, word);
     if (!options.monitor || outcome != DownloadOutcome::Success || status != ExitCode::Success) {
-        port.setPortOpen(false);
+        port.close();
         return status;
     }
     return monitorPort(port, console, ctrlC, options, context.port, context.baud, status);

@@ -106,6 +106,10 @@ public:
     using Notes = SerialPort::Notes;
     void setNotes(Notes notes);
 
+    // The port itself: the download engine drives it through its own
+    // interface.
+    SerialPort &line() { return m_line; }
+
 private:
     SerialPort m_line;
 };

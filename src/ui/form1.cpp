@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/first_settings.h"
 #include "download/download_run.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
 #include "platform/comm_port.h"
 #include "platform/failure.h"
@@ -154,7 +155,8 @@ void Form1::performDownload(qint16 DownloadMode)
     const ::DownloadMode mode = DownloadMode == 0 ? ::DownloadMode::Jump : ::DownloadMode::Wait;
     if (!convertFilesToSend(m_runSettings, m_runSettings.filesRead(), prompt(), caption()))
         return;
-    DownloadRun(m_runSettings, *this, *this, *MSComm1, clock()).run(mode);
+    SerialTargetLine line(MSComm1->line());
+    DownloadRun(m_runSettings, *this, *this, line, clock()).run(mode);
 }
 
 void Form1::cancelDownload()
