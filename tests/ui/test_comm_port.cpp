@@ -1,7 +1,12 @@
-#include "platform/comm_port.h"
+// The window's port control: the settings string and the handshaking number
+// of the control of old, over the program's serial port, reaching the
+// terminal at the opening or at once. The port itself: tests/platform's
+// test_serial_port.
+
 #include "support/failure_capture.h"
 #include "support/pty_pair.h"
 #include "support/serial_bytes.h"
+#include "ui/comm_port.h"
 
 #include <QTest>
 
@@ -166,7 +171,7 @@ private slots:
         QVERIFY(!failureOf([&] { port.setSettings(QStringLiteral("2400,n,7,1.5")); }).isEmpty());
         QCOMPARE(port.settings(), QStringLiteral("4800,n,8,1"));
         QCOMPARE(heldRateAndStopBits(), QStringLiteral("4800,1"));
-        port.output("ok");
+        port.line().write("ok");
         QCOMPARE(pty->read(2, 3000), QByteArray("ok"));
     }
 

@@ -1,9 +1,7 @@
-#include "platform/comm_port.h"
+#include "ui/comm_port.h"
 
 #include "platform/failure.h"
 #include "platform/line_settings_text.h"
-
-#include <limits>
 
 CommPort::CommPort(QObject *parent)
     : QObject(parent)
@@ -30,11 +28,6 @@ void CommPort::setSettings(const QString &settings)
 QString CommPort::settings() const
 {
     return lineSettingsText(m_line.settings());
-}
-
-int CommPort::baudRate() const
-{
-    return m_line.settings().baudRate;
 }
 
 void CommPort::setHandshaking(int handshaking)
@@ -72,49 +65,4 @@ void CommPort::setPortOpen(bool open)
 bool CommPort::portOpen() const
 {
     return m_line.isOpen();
-}
-
-int CommPort::inBufferCount()
-{
-    return int(qMin<qint64>(m_line.bytesWaiting(), std::numeric_limits<int>::max()));
-}
-
-QByteArray CommPort::input()
-{
-    return m_line.read();
-}
-
-void CommPort::output(const QByteArray &bytes)
-{
-    m_line.write(bytes);
-}
-
-bool CommPort::waitForInput(int timeoutMs)
-{
-    return m_line.waitForInput(timeoutMs);
-}
-
-QString CommPort::deviceName() const
-{
-    return m_line.deviceName();
-}
-
-void CommPort::setTap(Tap tap)
-{
-    m_line.setTap(std::move(tap));
-}
-
-void CommPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
-{
-    m_line.setDeviceControl(std::move(control));
-}
-
-void CommPort::setResetPulse(ResetLine line, int ms)
-{
-    m_line.setResetPulse(line, ms);
-}
-
-void CommPort::setNotes(Notes notes)
-{
-    m_line.setNotes(std::move(notes));
 }
