@@ -132,10 +132,10 @@ private slots:
                                      "ln -s DEVICE " + folder.filePath("com6"));
     }
 
-    // The port control opens what the map names: a pinned pseudo-terminal
+    // The serial port opens what the map names: a pinned pseudo-terminal
     // carries bytes; a pinned link to nothing fails the opening with a
     // reason that names the link.
-    void portControlOpensThePinnedDevice()
+    void serialPortOpensThePinnedDevice()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
