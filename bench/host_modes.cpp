@@ -3,8 +3,9 @@
 #include "bare_loop.h"
 #include "download/download_run.h"
 #include "download/download_texts.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "support/headless_host.h"
 #include "support/scripted_prompt.h"
 #include "support/scripted_services.h"
@@ -51,9 +52,10 @@ int headlessHost(const HostRunArguments &arguments)
     host.settings.applicationFile = arguments.flash;
     const QString device = arguments.port;
     host.devices = [device](int) { return device; };
-    CommPort port;
+    SerialPort port;
+    SerialTargetLine line(port);
     SystemClock clock;
-    DownloadRun download(host.runSettings, host, host, port, clock);
+    DownloadRun download(host.runSettings, host, host, line, clock);
     return download.run(DownloadMode::Jump) == DownloadOutcome::Success ? 0 : 1;
 }
 

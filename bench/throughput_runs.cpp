@@ -3,8 +3,9 @@
 #include "bare_loop.h"
 #include "cpu_pinning.h"
 #include "download/download_run.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "sim/simulator_thread.h"
 #include "support/headless_host.h"
 #include "support/scripted_prompt.h"
@@ -85,9 +86,10 @@ ThroughputFigures engineThroughput(const QString &hexPath, int lines, int answer
     TimingHost host(prompt);
     host.settings.applicationFile = hexPath;
     host.devices = [&sim](int) { return sim.devicePath(); };
-    CommPort port;
+    SerialPort port;
+    SerialTargetLine line(port);
     SystemClock clock;
-    DownloadRun download(host.runSettings, host, host, port, clock);
+    DownloadRun download(host.runSettings, host, host, line, clock);
     const DownloadOutcome outcome = download.run(DownloadMode::Jump);
     const double finished = nowSeconds();
     if (outcome != DownloadOutcome::Success)

@@ -32,7 +32,6 @@
 #include "cli/console/terminal_prompt.h"
 #include "download/download_run.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/port_map.h"

@@ -2,9 +2,9 @@
 
 #include "download/download_host.h"
 #include "download/download_texts.h"
+#include "download/target_line.h"
 #include "download/tokens.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
 #include "platform/failure.h"
 #include "platform/prompt.h"
 
@@ -38,14 +38,14 @@ qint64 wireMilliseconds(qsizetype bytes, int baudRate)
 
 } // namespace
 
-DownloadRun::DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+DownloadRun::DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, TargetLine &line,
                          Clock &clock)
     : m_settings(settings)
     , m_observer(observer)
     , m_host(host)
-    , m_port(port)
+    , m_line(line)
     , m_clock(clock)
-    , m_wait(host, port, clock)
+    , m_wait(host, line, clock)
 {
 }
 
@@ -138,7 +138,7 @@ DownloadOutcome DownloadRun::finish(Ending ending)
         // Neither box ticked: the handshake has shown the user that the
         // target answers; now say what is missing. Nothing from here on fails
         // the run.
-        m_port.setPortOpen(false);
+        m_line.close();
         ignoringFailures([&] { m_observer.runEnded(ending.outcome, ending.message); });
         ignoringFailures([&] { showMessage(ending); });
         ignoringFailures([&] { m_observer.fileChoiceWanted(); });
@@ -151,7 +151,7 @@ DownloadOutcome DownloadRun::finish(Ending ending)
     if (ending.afterFailure) {
         // A failure while a failure is being handled is not reported again;
         // the host still ends at rest.
-        m_port.setPortOpen(false);
+        m_line.close();
         if (ending.messageAt == MessageAt::AfterPortClosed)
             showMessage(ending);
         ignoringFailures([&] { m_observer.runEnded(ending.outcome, ending.message); });
@@ -161,7 +161,7 @@ DownloadOutcome DownloadRun::finish(Ending ending)
         m_phase = Phase::Closing;
         // Closing a closed port does nothing, and closing never fails.
         if (!(m_portKeptOnSuccess && ending.outcome == DownloadOutcome::Success))
-            m_port.setPortOpen(false);
+            m_line.close();
         m_observer.runEnded(ending.outcome, ending.message);
     } catch (const Failure &failure) {
         ending = endingForFailure(failure);
@@ -237,15 +237,13 @@ bool DownloadRun::setUpPort()
     // XON/XOFF both ways; a rate the settings name comes with no parity, 8
     // data bits and 1 stop bit, and without one the port keeps what it has.
     constexpr LineSettings::Handshaking Handshaking = LineSettings::Handshaking::XonXoff;
-    LineSettings line = m_port.lineSettings();
+    LineSettings line = m_line.settings();
     line.handshaking = Handshaking;
     if (const std::optional<int> rate = m_settings.baudRate())
         line = LineSettings{.baudRate = *rate, .handshaking = Handshaking};
-    m_port.setLineSettings(line);
     if (m_host.cancelRequested())
         return false;
-    m_port.setDevice(m_settings.device());
-    m_port.setPortOpen(true);
+    m_line.open(m_settings.device(), line);
     if (m_host.cancelRequested())
         return false;
     m_phase = Phase::FirmwareFile;
@@ -273,8 +271,8 @@ void DownloadRun::requestInJumpMode()
     while (!containsToken(m_reply, field(ProtocolField::BootloaderReady)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
         status(StatusKind::RequestingAck, T::RequestingAck + QString::number(m_handshakeTry + 1));
-        m_reply += m_port.input();
-        m_port.output(field(ProtocolField::JumpToBootloader) + field(ProtocolField::StartDownloadSequence));
+        m_reply += m_line.read();
+        m_line.write(field(ProtocolField::JumpToBootloader) + field(ProtocolField::StartDownloadSequence));
         awaitHandshakeAnswer();
         if (containsToken(m_reply, field(ProtocolField::BootloaderActive))) {
             m_handshakeTry = 0;
@@ -290,23 +288,23 @@ void DownloadRun::requestInJumpMode()
 void DownloadRun::requestInWaitMode()
 {
     // Whatever arrived before this moment is not an answer.
-    m_reply = m_port.input();
+    m_reply = m_line.read();
     m_reply.clear();
     status(StatusKind::WaitingForActive, T::WaitingForActive);
     while (!containsToken(m_reply, field(ProtocolField::BootloaderActive))) {
-        const auto waiting = [this] { return m_port.inBufferCount() > 0; };
+        const auto waiting = [this] { return m_line.bytesWaiting() > 0; };
         if (m_wait.until(waiting, Deadline::never(), WhileWaiting::RunEvents, OnCancel::EndWait)
             == WaitEnd::Cancelled)
             throw Stop{};
-        m_reply += m_port.input();
+        m_reply += m_line.read();
     }
     m_handshakeTry = 0;
     m_reply.clear();
     while (!containsToken(m_reply, field(ProtocolField::BootloaderReady)) && m_handshakeTry < HandshakeTries) {
         stopIfCancelled();
         status(StatusKind::RequestingReady, T::RequestingReady + QString::number(m_handshakeTry + 1));
-        m_reply += m_port.input();
-        m_port.output(field(ProtocolField::StartDownloadSequence));
+        m_reply += m_line.read();
+        m_line.write(field(ProtocolField::StartDownloadSequence));
         awaitHandshakeAnswer();
         ++m_handshakeTry;
         m_wait.letEventsRun();
@@ -322,21 +320,21 @@ void DownloadRun::requestInWaitMode()
 void DownloadRun::awaitHandshakeAnswer()
 {
     const QByteArray ready = field(ProtocolField::BootloaderReady);
-    const qint64 characterUs = 10'000'000 / std::max(m_port.baudRate(), 1);
+    const qint64 characterUs = 10'000'000 / std::max(m_line.settings().baudRate, 1);
     const qint64 quietMs = std::max<qint64>(ReadyAnswerQuietMs, 3 * characterUs / 1000);
     bool readyHeard = false;
     qint64 lastArrivalMs = 0;
     const auto answered = [&] {
         if (!readyHeard) {
-            if (m_port.inBufferCount() <= 0)
+            if (m_line.bytesWaiting() <= 0)
                 return false;
-            m_reply += m_port.input();
+            m_reply += m_line.read();
             if (!containsToken(m_reply, ready))
                 return true;
             readyHeard = true;
             lastArrivalMs = m_clock.steadyMilliseconds();
         }
-        const QByteArray more = m_port.input();
+        const QByteArray more = m_line.read();
         if (!more.isEmpty()) {
             m_reply += more;
             lastArrivalMs = m_clock.steadyMilliseconds();
@@ -348,8 +346,8 @@ void DownloadRun::awaitHandshakeAnswer()
     if (m_wait.until(answered, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::RunEvents, OnCancel::EndWait)
         == WaitEnd::Cancelled)
         throw Stop{};
-    if (m_port.inBufferCount() > 0)
-        m_reply += m_port.input();
+    if (m_line.bytesWaiting() > 0)
+        m_reply += m_line.read();
 }
 
 DownloadRun::Next DownloadRun::checkReply()
@@ -420,7 +418,7 @@ void DownloadRun::startEepromFile()
     openFile(MemoryKind::Eeprom);
     // "!" tells the bootloader that the application file follows the EEPROM
     // file. Its answer, if any, is taken with the first line's.
-    m_port.output(field(ProtocolField::EepromWrite) + (m_flashFollows ? QByteArray("!") : QByteArray()));
+    m_line.write(field(ProtocolField::EepromWrite) + (m_flashFollows ? QByteArray("!") : QByteArray()));
 }
 
 void DownloadRun::startApplicationFile()
@@ -480,7 +478,7 @@ bool DownloadRun::replyHeard()
 {
     if (LineReply::judge(m_reply, m_tokens).heard())
         return true;
-    m_reply += m_port.input();
+    m_reply += m_line.read();
     return LineReply::judge(m_reply, m_tokens).heard();
 }
 
@@ -492,7 +490,7 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
     LineReply reply;
     int tries = 0;
     while (tries < LineSends) {
-        m_port.output(line);
+        m_line.write(line);
         ++sends;
         // The reply starts afresh with each send. Its answer cannot be there
         // a moment after the line left: the wait's first test looks at the
@@ -503,7 +501,7 @@ LineReply DownloadRun::sendLine(const QByteArray &line, int &sends)
         // at 1200 baud a long record is on the wire longer than the whole
         // wait.
         const Deadline deadline = (everyLine ? Deadline::clockSeconds(ClockWaitSeconds) : Deadline::ticks(LineTicks))
-                                      .startingAfter(wireMilliseconds(line.size(), m_port.baudRate()));
+                                      .startingAfter(wireMilliseconds(line.size(), m_line.settings().baudRate));
         bool firstTest = true;
         const auto heard = [&] { return !std::exchange(firstTest, false) && replyHeard(); };
         m_wait.until(heard, deadline, WhileWaiting::RunEvents, OnCancel::EndWait);
@@ -551,7 +549,7 @@ std::optional<DownloadRun::Ending> DownloadRun::endOfFile()
     const auto ended = [&] {
         if (endHeard())
             return true;
-        m_reply += m_port.input();
+        m_reply += m_line.read();
         return endHeard();
     };
     m_wait.until(ended, Deadline::clockSeconds(ClockWaitSeconds), WhileWaiting::HoldEvents, OnCancel::Ignore);

@@ -12,8 +12,8 @@
 #include <optional>
 
 class Clock;
-class CommPort;
 class DownloadHost;
+class TargetLine;
 
 // How the handshake begins: the running application is told to jump into its
 // bootloader, or the user resets the target and its bootloader announces
@@ -29,7 +29,7 @@ enum class DownloadMode { Jump, Wait };
 class DownloadRun
 {
 public:
-    DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, CommPort &port,
+    DownloadRun(RunSettings &settings, DownloadObserver &observer, DownloadHost &host, TargetLine &line,
                 Clock &clock);
 
     DownloadOutcome run(DownloadMode mode);
@@ -125,7 +125,7 @@ private:
     RunSettings &m_settings;
     DownloadObserver &m_observer;
     DownloadHost &m_host;
-    CommPort &m_port;
+    TargetLine &m_line;
     Clock &m_clock;
     RunWait m_wait;
 

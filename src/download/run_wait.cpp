@@ -1,14 +1,14 @@
 #include "download/run_wait.h"
 
 #include "download/download_host.h"
+#include "download/target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
 
 #include <algorithm>
 
-RunWait::RunWait(DownloadHost &host, CommPort &port, Clock &clock)
+RunWait::RunWait(DownloadHost &host, TargetLine &line, Clock &clock)
     : m_host(host)
-    , m_port(port)
+    , m_line(line)
     , m_clock(clock)
 {
 }
@@ -58,11 +58,11 @@ WaitEnd RunWait::until(const std::function<bool()> &condition, Deadline deadline
             return WaitEnd::Cancelled;
         hostServed = false;
         if (events == WhileWaiting::HoldEvents)
-            m_port.waitForInput(int(boundMs));
+            m_line.waitForInput(int(boundMs));
         else if (!eventsRanThisMillisecond() || eventsKeepComing())
             hostServed = runHostEvents(int(boundMs));
         else
-            m_port.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
+            m_line.waitForInput(int(std::min<qint64>(boundMs, PortAloneMs)));
     }
 }
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 class Clock;
-class CommPort;
 class DownloadHost;
+class TargetLine;
 
 // How long a wait of the run may last, on the run's own clocks: no host can
 // make a wait outlast its deadline by failing to deliver timer events.
@@ -88,7 +88,7 @@ public:
     // next request once the last was answered.
     static constexpr int KeepComingMs = 5;
 
-    RunWait(DownloadHost &host, CommPort &port, Clock &clock);
+    RunWait(DownloadHost &host, TargetLine &line, Clock &clock);
 
     // Tests, in this order: the deadline, the condition, Cancel (unless
     // ignored); then sleeps and tests again.
@@ -106,7 +106,7 @@ private:
     bool runHostEvents(int maxMs);
 
     DownloadHost &m_host;
-    CommPort &m_port;
+    TargetLine &m_line;
     Clock &m_clock;
     qint64 m_eventsRanMs = -1;
     qint64 m_hostServedMs = std::numeric_limits<qint64>::min() / 2; // never

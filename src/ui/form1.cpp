@@ -3,12 +3,13 @@
 #include "app/app_info.h"
 #include "app/first_settings.h"
 #include "download/download_run.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
 #include "platform/failure.h"
 #include "platform/prompt.h"
 #include "platform/widgets/file_dialog_picker.h"
 #include "platform/widgets/message_box_prompt.h"
+#include "ui/comm_port.h"
 #include "ui/firmware_files.h"
 #include "ui/frm_splash.h"
 #include "ui/logo.h"
@@ -154,7 +155,8 @@ void Form1::performDownload(qint16 DownloadMode)
     const ::DownloadMode mode = DownloadMode == 0 ? ::DownloadMode::Jump : ::DownloadMode::Wait;
     if (!convertFilesToSend(m_runSettings, m_runSettings.filesRead(), prompt(), caption()))
         return;
-    DownloadRun(m_runSettings, *this, *this, *MSComm1, clock()).run(mode);
+    SerialTargetLine line(MSComm1->line());
+    DownloadRun(m_runSettings, *this, *this, line, clock()).run(mode);
 }
 
 void Form1::cancelDownload()

@@ -2,7 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/first_settings.h"
-#include "platform/comm_port.h"
+#include "ui/comm_port.h"
 #include "ui/form1.h"
 #include "ui/port_combo_box.h"
 

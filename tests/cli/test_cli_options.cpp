@@ -256,7 +256,7 @@ private slots:
         const CliParseResult parsed =
             parseCliArguments(command(QStringLiteral("--reset rts-inverted --reset-ms 250 -v --port usb:1a86:7523")));
         QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
-        QCOMPARE(parsed.options.serial.reset, CommPort::ResetLine::RtsInverted);
+        QCOMPARE(parsed.options.serial.reset, SerialPort::ResetLine::RtsInverted);
         QCOMPARE(parsed.options.serial.resetMs, 250);
         QVERIFY(parsed.options.serial.verbose);
         QVERIFY(parsed.options.serial.portSelector);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(parsed.options.portDevice.isEmpty());
 
         const CliParseResult plain = parseCliArguments(command(QStringLiteral("--flash a.hex")));
-        QCOMPARE(plain.options.serial.reset, CommPort::ResetLine::None);
+        QCOMPARE(plain.options.serial.reset, SerialPort::ResetLine::None);
         QCOMPARE(plain.options.serial.resetMs, 100);
         QVERIFY(!plain.options.serial.verbose);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "download/download_run.h"
-#include "platform/comm_port.h"
+#include "download/serial_target_line.h"
+#include "platform/serial_port.h"
 #include "sim/simulator_thread.h"
 #include "support/headless_host.h"
 #include "support/hex_file_builder.h"
@@ -14,7 +15,7 @@
 #include <QTest>
 
 // The engine with everything real but the window and the clock: a simulated
-// target on a pseudo-terminal, the serial port control opening it as "Com 1",
+// target on a pseudo-terminal, the serial port opening it as "Com 1",
 // a headless host and scripted message boxes. The clock runs ten times as
 // fast as real time, so a 2 to 3 s wait takes 200 to 300 ms.
 class DownloadRig
@@ -34,7 +35,8 @@ public:
     SimulatorThread sim;
     ScriptedPrompt prompt;
     HeadlessHost host;
-    CommPort port;
+    SerialPort port;
+    SerialTargetLine line{port};
     ScaledClock clock;
     QTemporaryDir dir;
     QString failureReason;
@@ -63,7 +65,7 @@ public:
 
     DownloadOutcome run(DownloadMode mode = DownloadMode::Jump)
     {
-        DownloadRun download(host.runSettings, host, host, port, clock);
+        DownloadRun download(host.runSettings, host, host, line, clock);
         const DownloadOutcome outcome = download.run(mode);
         failureReason = download.failureReason();
         failureCause = download.failureCause();

@@ -4,7 +4,8 @@
 // apart from the functional tests (ctest label perf).
 
 #include "download/run_wait.h"
-#include "platform/comm_port.h"
+#include "download/serial_target_line.h"
+#include "platform/serial_port.h"
 #include "support/bare_host.h"
 #include "support/pty_pair.h"
 #include "support/scaled_clock.h"
@@ -19,20 +20,23 @@ class PerfRunWait : public QObject
 
 private:
     std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<CommPort> port;
+    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<SerialTargetLine> line;
 
 private slots:
     void init()
     {
         pty = std::make_unique<PtyPair>();
         QVERIFY2(pty->isOpen(), qPrintable(pty->errorString()));
-        port = std::make_unique<CommPort>();
+        port = std::make_unique<SerialPort>();
         port->setDevice({pty->slavePath(), QStringLiteral("Com 1")});
-        port->setPortOpen(true);
+        port->open();
+        line = std::make_unique<SerialTargetLine>(*port);
     }
 
     void cleanup()
     {
+        line.reset();
         port.reset();
         pty.reset();
     }
@@ -50,7 +54,7 @@ private slots:
         BareHost host;
         host.sleeps = hostSleeps;
         SystemClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(wait.until([] { return false; }, Deadline::ticks(5), WhileWaiting::RunEvents, OnCancel::EndWait),
@@ -62,7 +66,7 @@ private slots:
     {
         BareHost host;
         ScaledClock clock(10);
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(wait.until([] { return false; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,

@@ -1,6 +1,7 @@
 #include "download_rig.h"
 
 #include "download/download_texts.h"
+#include "platform/line_settings_text.h"
 
 #include <QFileInfo>
 
@@ -155,7 +156,7 @@ void TestDownloadRun::completeDownloads()
         QVERIFY(!received.contains('*'));
     }
     QCOMPARE(rig.host.versionText, QStringLiteral("BootLoader Version: 1.3"));
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.busy);
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
     // The message is shown while the port is still open; it closes after.
@@ -174,7 +175,7 @@ void TestDownloadRun::eventsInOrder()
     rig.chooseEeprom(sampleHex(32, 2).text());
     rig.chooseFlash(sampleHex(32, 3).text());
     RecordingObserver observer;
-    DownloadRun run(rig.host.runSettings, observer, rig.host, rig.port, rig.clock);
+    DownloadRun run(rig.host.runSettings, observer, rig.host, rig.line, rig.clock);
     QCOMPARE(run.run(DownloadMode::Jump), DownloadOutcome::Success);
     const auto answer = [](LineAnswer a) { return QString::number(int(a)); };
     const auto checksum = QString::number(int(LineQuestion::ChecksumError));
@@ -231,7 +232,7 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
     TimerlessHost host(rig.prompt);
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.line, rig.clock).run(DownloadMode::Jump),
              DownloadOutcome::Success);
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     // The silent record was never stored.
@@ -243,7 +244,7 @@ void TestDownloadRun::oldBootloaderNeedsNoHostTimer()
         if (rig.sim.status().recordNumber == 2)
             host.cancel = true;
     };
-    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.port, rig.clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, host, rig.line, rig.clock).run(DownloadMode::Jump),
              DownloadOutcome::Stopped);
     QVERIFY(rig.prompt.boxes.isEmpty());
 }
@@ -334,7 +335,7 @@ void TestDownloadRun::versionRules()
     QCOMPARE(rig.run(), outcome);
     QCOMPARE(rig.host.versionText, label);
     QVERIFY(rig.host.versionVisible);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.busy);
     if (outcome == DownloadOutcome::EepromRefused) {
         QCOMPARE(rig.prompt.texts(), QStringList{T::EepromNotSupported});
@@ -362,7 +363,7 @@ void TestDownloadRun::noBootloaderAnswer()
     QCOMPARE(rig.sim.received(), QByteArray("$@&$$@&$$@&$"));
     // Three waits of 2 to 3 clock seconds each.
     QVERIFY(elapsed.elapsed() >= 600);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
 }
 
@@ -382,7 +383,7 @@ void TestDownloadRun::jumpModeKeepsAskingOnceTheApplicationAnswered()
     QVERIFY(rig.prompt.boxes.isEmpty());
     QVERIFY(!rig.host.journal.contains("status: " + T::RequestingAck + "3"));
     QVERIFY(rig.host.journal.count("status: " + T::RequestingAck + "2") >= 4);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
 }
 
 void TestDownloadRun::neitherBoxTicked()
@@ -397,7 +398,7 @@ void TestDownloadRun::neitherBoxTicked()
     QCOMPARE(journal.last(), QStringLiteral("focus"));
     QCOMPARE(rig.host.versionText, QStringLiteral("BootLoader Version: 1.3"));
     QCOMPARE(rig.sim.status().readyAnswers, 1);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
 }
 
 void TestDownloadRun::choiceCheck_data()
@@ -507,7 +508,7 @@ void TestDownloadRun::resendsAndQuestions()
         QCOMPARE(rig.sends(hex.records().at(2)), 0);
     // Whichever way the file ended, the count's refresh is off at rest.
     QVERIFY(!rig.host.linesTimerEnabled);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.busy);
 }
 
@@ -593,7 +594,7 @@ void TestDownloadRun::failures()
     // The port is closed before an opening failure's message, after the
     // firmware-file failure's.
     bool portOpenDuringMessage = false;
-    rig.prompt.whileShown = [&](const ScriptedPrompt::Box &) { portOpenDuringMessage = rig.port.portOpen(); };
+    rig.prompt.whileShown = [&](const ScriptedPrompt::Box &) { portOpenDuringMessage = rig.port.isOpen(); };
 
     QCOMPARE(rig.run(), outcome);
     if (message.contains(u'%'))
@@ -606,7 +607,7 @@ void TestDownloadRun::failures()
     QCOMPARE(rig.failureCause, cause);
     // The message stays the fixed one; the reason is behind it.
     QVERIFY2(rig.prompt.boxes.first().detail.startsWith(rig.failureReason), qPrintable(rig.prompt.boxes.first().detail));
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.busy);
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
 }
@@ -621,20 +622,20 @@ void TestDownloadRun::applicationFileMissingAfterEeprom()
     // The EEPROM file's outcome is never reported.
     QCOMPARE(rig.prompt.texts(), QStringList{T::ErrorOpening + rig.host.settings.applicationFile + "."});
     QCOMPARE(rig.sim.eepromImage(), sampleData(32, 7));
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
 }
 
 void TestDownloadRun::portHeldByAnotherProgram()
 {
     DownloadRig rig;
     rig.chooseFlash(sampleHex(32).text());
-    CommPort other;
+    SerialPort other;
     other.setDevice({rig.sim.devicePath(), QStringLiteral("the other program's port")});
-    other.setPortOpen(true);
+    other.open();
     QCOMPARE(rig.run(), DownloadOutcome::PortAccessFailed);
     QCOMPARE(rig.prompt.texts(), QStringList{T::PortAccessError});
     QVERIFY(!rig.host.busy);
-    other.setPortOpen(false);
+    other.close();
     // The program stays usable: the next run succeeds.
     rig.prompt.boxes.clear();
     QCOMPARE(rig.run(), DownloadOutcome::Success);
@@ -655,7 +656,7 @@ void TestDownloadRun::deviceVanishesMidFile()
     QVERIFY2(rig.prompt.boxes.first().detail.contains(rig.sim.devicePath())
                  && rig.prompt.boxes.first().detail.contains(QStringLiteral("went away")),
              qPrintable(rig.prompt.boxes.first().detail));
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.busy);
     QVERIFY2(elapsed.elapsed() < 5000, "the run must not hang on a vanished device");
 }
@@ -720,7 +721,7 @@ void TestDownloadRun::cancel()
     QCOMPARE(rig.prompt.texts(), messages);
     QCOMPARE(rig.sends(hex.records().at(1)), sendsOfRecord2);
     QCOMPARE(rig.sends(hex.records().at(2)), 0);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
     QVERIFY(!rig.host.linesTimerEnabled);
     QCOMPARE(rig.host.journal.last(), QStringLiteral("idle"));
 
@@ -775,15 +776,15 @@ void TestDownloadRun::settingsOfThePortPersistAcrossRuns()
     rig.host.settings.flashCheck = 0;
     rig.host.settings.baudRateIndex = -1;
     QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
-    QCOMPARE(rig.port.settings(), QStringLiteral("57600,n,8,1"));
+    QCOMPARE(lineSettingsText(rig.port.settings()), QStringLiteral("57600,n,8,1"));
     rig.host.settings.baudRateIndex = 9;
     rig.sim.reset();
     QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
-    QCOMPARE(rig.port.settings(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(lineSettingsText(rig.port.settings()), QStringLiteral("115200,n,8,1"));
     rig.host.settings.baudRateIndex = 10;
     rig.sim.reset();
     QCOMPARE(rig.run(), DownloadOutcome::NoFileChosen);
-    QCOMPARE(rig.port.settings(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(lineSettingsText(rig.port.settings()), QStringLiteral("115200,n,8,1"));
 }
 
 // A file without an end-of-file record: every line is answered, the end
@@ -795,7 +796,7 @@ void TestDownloadRun::noAnswerAtTheEndOfTheFile()
     QCOMPARE(rig.run(), DownloadOutcome::NoAnswerAtEnd);
     QCOMPARE(rig.prompt.texts(), QStringList{T::NoAnswerAtEnd});
     QCOMPARE(rig.prompt.boxes.first().icon, Prompt::Icon::None);
-    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!rig.port.isOpen());
 }
 
 // On the real clock the end-of-file wait lasts 2 to 3 s when the end answer
@@ -808,7 +809,7 @@ void TestDownloadRun::realClock()
     rig.chooseFlash(sampleHex(64).text());
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump), DownloadOutcome::Success);
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.line, clock).run(DownloadMode::Jump), DownloadOutcome::Success);
     QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 4500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(rig.sim.flashImage(), sampleData(64));
 
@@ -817,7 +818,7 @@ void TestDownloadRun::realClock()
     rig.sim.setFaults(faults);
     rig.sim.reset();
     elapsed.restart();
-    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.port, clock).run(DownloadMode::Jump),
+    QCOMPARE(DownloadRun(rig.host.runSettings, rig.host, rig.host, rig.line, clock).run(DownloadMode::Jump),
              DownloadOutcome::FileCompleteWithErrors);
     QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
 }
@@ -829,7 +830,7 @@ void TestDownloadRun::quickEnd()
     DownloadRig rig;
     SystemClock clock;
     rig.chooseFlash(sampleHex(64).text());
-    DownloadRun quick(rig.host.runSettings, rig.host, rig.host, rig.port, clock);
+    DownloadRun quick(rig.host.runSettings, rig.host, rig.host, rig.line, clock);
     quick.setQuickEnd(true);
     QElapsedTimer elapsed;
     elapsed.start();

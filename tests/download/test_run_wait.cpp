@@ -3,7 +3,8 @@
 // port without the host.
 
 #include "download/run_wait.h"
-#include "platform/comm_port.h"
+#include "download/serial_target_line.h"
+#include "platform/serial_port.h"
 #include "support/bare_host.h"
 #include "support/pty_pair.h"
 #include "support/scaled_clock.h"
@@ -40,20 +41,23 @@ class TestRunWait : public QObject
 
 private:
     std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<CommPort> port;
+    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<SerialTargetLine> line;
 
 private slots:
     void init()
     {
         pty = std::make_unique<PtyPair>();
         QVERIFY2(pty->isOpen(), qPrintable(pty->errorString()));
-        port = std::make_unique<CommPort>();
+        port = std::make_unique<SerialPort>();
         port->setDevice({pty->slavePath(), QStringLiteral("Com 1")});
-        port->setPortOpen(true);
+        port->open();
+        line = std::make_unique<SerialTargetLine>(*port);
     }
 
     void cleanup()
     {
+        line.reset();
         port.reset();
         pty.reset();
     }
@@ -75,7 +79,7 @@ private slots:
         BareHost host;
         host.sleeps = hostSleeps;
         SystemClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(wait.until([] { return false; }, Deadline::ticks(5), WhileWaiting::RunEvents, OnCancel::EndWait),
@@ -96,7 +100,7 @@ private slots:
     {
         BareHost host;
         ScaledClock clock(10);
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(wait.until([] { return false; }, Deadline::clockSeconds(3), WhileWaiting::RunEvents,
@@ -135,14 +139,14 @@ private slots:
             clock.seconds += 10; // the box stayed open well past the deadline
             clock.milliseconds += 10000;
         };
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         int tests = 0;
-        const auto answered = [&] { return ++tests > 1 && port->inBufferCount() > 0; };
+        const auto answered = [&] { return ++tests > 1 && port->bytesWaiting() > 0; };
         const Deadline deadline = onTicks ? Deadline::ticks(5) : Deadline::clockSeconds(3);
         QCOMPARE(wait.until(answered, deadline, WhileWaiting::RunEvents, OnCancel::EndWait), end);
         QCOMPARE(host.bounds.size(), 1);
         if (answerArrives)
-            QCOMPARE(port->input(), QByteArray("~"));
+            QCOMPARE(port->read(), QByteArray("~"));
     }
 
     // A deadline that starts later (the line still on the wire) counts from
@@ -171,7 +175,7 @@ private slots:
             clock.milliseconds += 100;
             clock.seconds = 1000000 + (clock.milliseconds - 1000) / 1000;
         };
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         const Deadline deadline = (onTicks ? Deadline::ticks(5) : Deadline::clockSeconds(3)).startingAfter(startAfterMs);
         QCOMPARE(wait.until([] { return false; }, deadline, WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Deadline);
@@ -207,7 +211,7 @@ private slots:
                 host.cancel = true;
         };
         SystemClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         int tests = 0;
         const auto condition = [&] { return ++tests == conditionAtTest; };
         QCOMPARE(wait.until(condition, Deadline::never(), WhileWaiting::RunEvents,
@@ -234,7 +238,7 @@ private slots:
         QFETCH(QList<int>, bounds);
         BareHost host;
         HeldMillisecondClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         wait.letEventsRun();
         wait.letEventsRun(); // at most once a millisecond
         QCOMPARE(host.bounds, QList<int>{0});
@@ -246,13 +250,13 @@ private slots:
         });
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+        QCOMPARE(wait.until([this] { return port->bytesWaiting() > 0; }, Deadline::clockSeconds(3),
                             WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Condition);
         sender.join();
         QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(host.bounds, bounds);
-        QCOMPARE(port->input(), QByteArray("~"));
+        QCOMPARE(port->read(), QByteArray("~"));
     }
 
     void eventsThatKeepComingRunAgainAtOnce_data()
@@ -279,7 +283,7 @@ private slots:
         BareHost host;
         host.served = {served};
         HeldMillisecondClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         wait.letEventsRun();
         if (quietMs > 0) {
             clock.milliseconds += quietMs;
@@ -290,7 +294,7 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             pty->write("~");
         });
-        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+        QCOMPARE(wait.until([this] { return port->bytesWaiting() > 0; }, Deadline::clockSeconds(3),
                             WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Condition);
         sender.join();
@@ -298,7 +302,7 @@ private slots:
         QCOMPARE(!inWait.isEmpty(), hostInWait);
         for (int bound : inWait)
             QCOMPARE(bound, RunWait::PassBoundMs);
-        QCOMPARE(port->input(), QByteArray("~"));
+        QCOMPARE(port->read(), QByteArray("~"));
     }
 
     // The pass that brought the answer is taken to have served that alone:
@@ -308,7 +312,7 @@ private slots:
         BareHost host;
         host.sleeps = false;
         HeldMillisecondClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         wait.letEventsRun();
         clock.milliseconds += 1;
         host.served = {true};
@@ -322,7 +326,7 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             pty->write("~");
         });
-        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+        QCOMPARE(wait.until([this] { return port->bytesWaiting() > 0; }, Deadline::clockSeconds(3),
                             WhileWaiting::RunEvents, OnCancel::EndWait),
                  WaitEnd::Condition);
         sender.join();
@@ -336,20 +340,20 @@ private slots:
         BareHost host;
         host.cancel = true; // a Cancel that cannot act while events are held
         SystemClock clock;
-        RunWait wait(host, *port, clock);
+        RunWait wait(host, *line, clock);
         QElapsedTimer elapsed;
         elapsed.start();
         std::thread sender([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             pty->write("#");
         });
-        QCOMPARE(wait.until([this] { return port->inBufferCount() > 0; }, Deadline::clockSeconds(3),
+        QCOMPARE(wait.until([this] { return port->bytesWaiting() > 0; }, Deadline::clockSeconds(3),
                             WhileWaiting::HoldEvents, OnCancel::Ignore),
                  WaitEnd::Condition);
         sender.join();
         QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(host.bounds.isEmpty());
-        QCOMPARE(port->input(), QByteArray("#"));
+        QCOMPARE(port->read(), QByteArray("#"));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/port_map.h"
 #include "support/failure_capture.h"
 #include "support/pty_pair.h"
@@ -132,10 +132,10 @@ private slots:
                                      "ln -s DEVICE " + folder.filePath("com6"));
     }
 
-    // The port control opens what the map names: a pinned pseudo-terminal
+    // The serial port opens what the map names: a pinned pseudo-terminal
     // carries bytes; a pinned link to nothing fails the opening with a
     // reason that names the link.
-    void portControlOpensThePinnedDevice()
+    void serialPortOpensThePinnedDevice()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -148,16 +148,16 @@ private slots:
         const PortMap map(folder.path(), listing(SystemList), PortMap::Naming::Unix);
         QCOMPARE(map.deviceFor(2), dangling);
 
-        CommPort port;
+        SerialPort port;
         port.setDevice({map.deviceFor(2), QStringLiteral("Com 2")});
-        const QString reason = failureOf([&] { port.setPortOpen(true); });
+        const QString reason = failureOf([&] { port.open(); });
         QVERIFY2(reason.contains(dangling) && reason.contains(QStringLiteral("Com 2")), qPrintable(reason));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
 
         port.setDevice({map.deviceFor(1), QStringLiteral("Com 1")});
-        port.setPortOpen(true);
-        QVERIFY(port.portOpen());
-        port.output("pinned");
+        port.open();
+        QVERIFY(port.isOpen());
+        port.write("pinned");
         QCOMPARE(pty.read(6, 3000), QByteArray("pinned"));
     }
 

@@ -5,7 +5,7 @@
 // lines, so those are reached through a recording stand-in for the device's
 // control; everything else runs on real pseudo-terminals and files.
 
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/device_access.h"
 #include "platform/failure.h"
 #include "platform/port_identity.h"
@@ -32,7 +32,7 @@
 
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(CommPort::ResetLine)
+Q_DECLARE_METATYPE(SerialPort::ResetLine)
 Q_DECLARE_METATYPE(DeviceLockFile::Holder)
 Q_DECLARE_METATYPE(std::function<qint64(QFile &)>)
 
@@ -137,18 +137,18 @@ private slots:
         control->flagWritable = flagWritable;
         control->timerMs = timerMs;
         control->timerWritable = timerWritable;
-        CommPort port;
+        SerialPort port;
         port.setDevice(deviceIs(pty.slavePath()));
         port.setDeviceControl(control);
         QStringList notes;
         port.setNotes([&notes](const QString &text) { notes << text; });
 
-        port.setPortOpen(true);
-        QVERIFY(port.portOpen());
+        port.open();
+        QVERIFY(port.isOpen());
         QCOMPARE(control->calls, onOpen);
         QVERIFY2(notes.join(u'\n').contains(note), qPrintable(notes.join(u'\n')));
         control->calls.clear();
-        port.setPortOpen(false);
+        port.close();
         QCOMPARE(control->calls, onClose);
         QCOMPARE(control->lowLatencyFlag, flag);
         QCOMPARE(control->timerMs, timerMs);
@@ -162,10 +162,10 @@ private slots:
         control->lowLatencyFlag = false;
         control->timerMs = 16;
         {
-            CommPort port;
+            SerialPort port;
             port.setDevice(deviceIs(pty.slavePath()));
             port.setDeviceControl(control);
-            port.setPortOpen(true);
+            port.open();
         }
         QCOMPARE(control->lowLatencyFlag, std::optional<bool>(false));
         QCOMPARE(control->timerMs, std::optional<int>(16));
@@ -173,41 +173,41 @@ private slots:
 
     void resetPulse_data()
     {
-        QTest::addColumn<CommPort::ResetLine>("line");
+        QTest::addColumn<SerialPort::ResetLine>("line");
         QTest::addColumn<int>("ms");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("dtr") << CommPort::ResetLine::Dtr << 100
+        QTest::newRow("dtr") << SerialPort::ResetLine::Dtr << 100
                              << QStringList{"DTR released", "pause 100", "DTR asserted", "pause 100", "DTR released"};
-        QTest::newRow("rts, 50 ms") << CommPort::ResetLine::Rts << 50
+        QTest::newRow("rts, 50 ms") << SerialPort::ResetLine::Rts << 50
                                     << QStringList{"RTS released", "pause 50", "RTS asserted", "pause 50",
                                                    "RTS released"};
-        QTest::newRow("dtr-inverted") << CommPort::ResetLine::DtrInverted << 100
+        QTest::newRow("dtr-inverted") << SerialPort::ResetLine::DtrInverted << 100
                                       << QStringList{"DTR asserted", "pause 100", "DTR released", "pause 100",
                                                      "DTR asserted"};
-        QTest::newRow("rts-inverted") << CommPort::ResetLine::RtsInverted << 20
+        QTest::newRow("rts-inverted") << SerialPort::ResetLine::RtsInverted << 20
                                       << QStringList{"RTS asserted", "pause 20", "RTS released", "pause 20",
                                                      "RTS asserted"};
-        QTest::newRow("none") << CommPort::ResetLine::None << 100 << QStringList{};
+        QTest::newRow("none") << SerialPort::ResetLine::None << 100 << QStringList{};
     }
 
     // The pulse comes at each opening, before anything is sent.
     void resetPulse()
     {
-        QFETCH(CommPort::ResetLine, line);
+        QFETCH(SerialPort::ResetLine, line);
         QFETCH(int, ms);
         QFETCH(QStringList, calls);
         PtyPair pty;
         auto control = std::make_shared<RecordingControl>();
-        CommPort port;
+        SerialPort port;
         port.setDevice(deviceIs(pty.slavePath()));
         port.setDeviceControl(control);
         port.setResetPulse(line, ms);
-        port.setPortOpen(true);
+        port.open();
         QCOMPARE(control->calls, calls);
         QVERIFY(pty.readFor(50).isEmpty());
-        port.setPortOpen(false);
+        port.close();
         control->calls.clear();
-        port.setPortOpen(true);
+        port.open();
         QCOMPARE(control->calls, calls);
     }
 
@@ -217,15 +217,15 @@ private slots:
     void resetWithoutModemLines()
     {
         PtyPair pty;
-        CommPort port;
+        SerialPort port;
         port.setDevice(deviceIs(pty.slavePath()));
-        port.setResetPulse(CommPort::ResetLine::Rts, 10);
-        const QString reason = failureOf([&] { port.setPortOpen(true); });
+        port.setResetPulse(SerialPort::ResetLine::Rts, 10);
+        const QString reason = failureOf([&] { port.open(); });
         QVERIFY2(reason.contains(QStringLiteral("no RTS line")), qPrintable(reason));
-        QVERIFY(!port.portOpen());
-        port.setResetPulse(CommPort::ResetLine::None, 10);
-        port.setPortOpen(true);
-        QVERIFY(port.portOpen());
+        QVERIFY(!port.isOpen());
+        port.setResetPulse(SerialPort::ResetLine::None, 10);
+        port.open();
+        QVERIFY(port.isOpen());
     }
 
     // The system's control on a pseudo-terminal: no flag, no modem lines,
@@ -274,27 +274,27 @@ private slots:
         const QString byId = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
         QVERIFY(QFile::link(pty.slavePath(), com1));
         QVERIFY(QFile::link(com1, byId));
-        CommPort first;
+        SerialPort first;
         first.setDevice(deviceIs(com1));
         QStringList notes;
         first.setNotes([&notes](const QString &text) { notes << text; });
-        first.setPortOpen(true);
+        first.open();
         QCOMPARE(first.deviceName(), pty.slavePath());
         QVERIFY2(notes.join(u'\n').contains(com1 + QStringLiteral(" is the device ") + pty.slavePath()),
                  qPrintable(notes.join(u'\n')));
         for (const QString &name : {byId, pty.slavePath()}) {
-            CommPort second;
+            SerialPort second;
             second.setDevice(deviceIs(name));
-            const QString reason = failureOf([&] { second.setPortOpen(true); });
+            const QString reason = failureOf([&] { second.open(); });
             QVERIFY2(reason.contains(QStringLiteral("in use")) || reason.contains(QStringLiteral("locked")),
                      qPrintable(name + ": " + reason));
-            QVERIFY(!second.portOpen());
+            QVERIFY(!second.isOpen());
         }
-        first.setPortOpen(false);
-        CommPort second;
+        first.close();
+        SerialPort second;
         second.setDevice(deviceIs(byId));
-        second.setPortOpen(true);
-        QVERIFY(second.portOpen());
+        second.open();
+        QVERIFY(second.isOpen());
     }
 
     // A program that holds a lock on the device itself (as current serial
@@ -305,14 +305,14 @@ private slots:
         const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        CommPort port;
+        SerialPort port;
         port.setDevice(deviceIs(pty.slavePath()));
-        const QString reason = failureOf([&] { port.setPortOpen(true); });
+        const QString reason = failureOf([&] { port.open(); });
         QVERIFY2(reason.contains(QStringLiteral("holds a lock on the device")), qPrintable(reason));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
         ::close(fd);
-        port.setPortOpen(true);
-        QVERIFY(port.portOpen());
+        port.open();
+        QVERIFY(port.isOpen());
         // And the open port holds that lock itself.
         const int other = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(other >= 0);
@@ -329,9 +329,9 @@ private slots:
         if (!writeLockFileOfThisProcess(lockPath))
             QSKIP("cannot write a lock file in /var/lock here");
         const QString owner = QFileInfo(lockPath).owner();
-        CommPort port;
+        SerialPort port;
         port.setDevice(deviceIs(pty.slavePath()));
-        const Failure failure = caught([&] { port.setPortOpen(true); });
+        const Failure failure = caught([&] { port.open(); });
         QFile::remove(lockPath);
         QVERIFY2(failure.reason().contains(QStringLiteral("the device is locked by another program")),
                  qPrintable(failure.reason()));
@@ -340,7 +340,7 @@ private slots:
                  qPrintable(failure.hint()));
         QVERIFY2(failure.hint().contains(owner), qPrintable(failure.hint()));
         QVERIFY2(failure.hint().contains(QStringLiteral("end that program")), qPrintable(failure.hint()));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
     }
 
     void lockFileDescriptions_data()

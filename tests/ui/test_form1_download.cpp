@@ -2,7 +2,6 @@
 // attached as "Com 1" (a com1 link in the window's program folder).
 
 #include "app/settings_file.h"
-#include "platform/comm_port.h"
 #include "download/download_texts.h"
 #include "sim/simulator_thread.h"
 #include "support/elf_file_builder.h"
@@ -11,6 +10,7 @@
 #include "support/request_burst.h"
 #include "support/scaled_clock.h"
 #include "support/scripted_services.h"
+#include "ui/comm_port.h"
 #include "ui/form1.h"
 #include "ui/frm_splash.h"
 #include "ui/port_combo_box.h"

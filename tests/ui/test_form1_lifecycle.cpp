@@ -2,11 +2,11 @@
 // caption, the settings file read before the window shows and written on
 // every way the window closes, the port closed, and the Com port tooltips.
 
-#include "platform/comm_port.h"
 #include "support/pty_pair.h"
 #include "support/scripted_services.h"
 #include "support/file_helpers.h"
 #include "support/full_disk.h"
+#include "ui/comm_port.h"
 #include "ui/frm_splash.h"
 #include "ui/port_combo_box.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/console/console_output.h"
 #include "cli/monitor/line_stamps.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/event_wait.h"
 #include "platform/failure.h"
 #include "platform/terminal_keys.h"
@@ -31,25 +31,25 @@ QString quitHint(const MonitorChoices &choices, bool keysRead)
 
 } // namespace
 
-MonitorResult runSerialMonitor(CommPort &port, ConsoleOutput &console, const std::function<bool()> &cancelRequested,
+MonitorResult runSerialMonitor(SerialPort &port, ConsoleOutput &console, const std::function<bool()> &cancelRequested,
                                const MonitorChoices &choices)
 {
     LineStamps stamps;
     EventWait wait;
     TerminalKeys keys;
     try {
-        LineSettings line = port.lineSettings();
+        LineSettings line = port.settings();
         line.handshaking = LineSettings::Handshaking::None;
         if (choices.baudRate > 0)
             line.baudRate = choices.baudRate;
-        port.setLineSettings(line);
+        port.setSettings(line);
         const bool keysRead = keys.start();
         if (!choices.quiet)
             console.error(quitHint(choices, keysRead));
         for (;;) {
             if (cancelRequested())
                 return {MonitorEnd::Cancelled, {}};
-            const QByteArray received = port.input();
+            const QByteArray received = port.read();
             if (!received.isEmpty()) {
                 const QByteArray shown = choices.timestamps ? stamps.stamped(received, QTime::currentTime()) : received;
                 // Written straight away, not buffered. A reader that has gone
@@ -65,7 +65,7 @@ MonitorResult runSerialMonitor(CommPort &port, ConsoleOutput &console, const std
                                            [](char key) { return key == QuitKey || key == InterruptKey; });
             const QByteArray sent = typed.left(quit - typed.begin());
             if (!sent.isEmpty())
-                port.output(sent);
+                port.write(sent);
             if (quit != typed.end())
                 return {MonitorEnd::Quit, {}};
             if (received.isEmpty() && typed.isEmpty())

@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-class CommPort;
 class ConsoleOutput;
+class SerialPort;
 
 // The serial monitor of tarnwick-cli: what the target sends goes to standard
 // output as it arrives, and on a terminal the keys typed go to the target,
@@ -40,5 +40,5 @@ inline constexpr char InterruptKey = '\x03';
 // port: open. Its line is set to the monitor's rate without flow control,
 // so that every byte the target sends is shown, and every key typed sent
 // (Ctrl-S and Ctrl-Q included).
-MonitorResult runSerialMonitor(CommPort &port, ConsoleOutput &console, const std::function<bool()> &cancelRequested,
+MonitorResult runSerialMonitor(SerialPort &port, ConsoleOutput &console, const std::function<bool()> &cancelRequested,
                                const MonitorChoices &choices);

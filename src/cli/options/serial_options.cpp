@@ -9,14 +9,14 @@ namespace {
 struct ResetChoice
 {
     const char *name;
-    CommPort::ResetLine line;
+    SerialPort::ResetLine line;
 };
 
 constexpr ResetChoice resetChoices[] = {
-    {"dtr", CommPort::ResetLine::Dtr},
-    {"rts", CommPort::ResetLine::Rts},
-    {"dtr-inverted", CommPort::ResetLine::DtrInverted},
-    {"rts-inverted", CommPort::ResetLine::RtsInverted},
+    {"dtr", SerialPort::ResetLine::Dtr},
+    {"rts", SerialPort::ResetLine::Rts},
+    {"dtr-inverted", SerialPort::ResetLine::DtrInverted},
+    {"rts-inverted", SerialPort::ResetLine::RtsInverted},
 };
 
 // A longer pulse than this is a typing error, not a reset.
@@ -41,7 +41,7 @@ QString readResetMs(const QString &value, SerialOptions &options)
     const int ms = value.toInt(&ok);
     if (!isDecimal(value) || !ok || ms < 1 || ms > LongestResetMs)
         return QStringLiteral("--reset-ms %1: a pulse of 1 to %2 ms").arg(value).arg(LongestResetMs);
-    if (options.reset == CommPort::ResetLine::None)
+    if (options.reset == SerialPort::ResetLine::None)
         return QStringLiteral("--reset-ms needs --reset");
     options.resetMs = ms;
     return {};
@@ -57,7 +57,7 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
     return {};
 }
 
-void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes)
+void applySerialOptions(const SerialOptions &options, SerialPort &port, const SerialPort::Notes &notes)
 {
     port.setResetPulse(options.reset, options.resetMs);
     if (options.verbose)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/comm_port.h"
 #include "platform/port_identity.h"
+#include "platform/serial_port.h"
 
 #include <QString>
 #include <optional>
@@ -13,7 +13,7 @@ struct SerialOptions
 {
     // A rate outside the window's list (--baud 230400).
     std::optional<int> customBaudRate;
-    CommPort::ResetLine reset = CommPort::ResetLine::None;
+    SerialPort::ResetLine reset = SerialPort::ResetLine::None;
     int resetMs = 100;
     bool verbose = false;
     // --port usb:VID:PID or serial:NUMBER.
@@ -31,4 +31,4 @@ QString parseCustomBaudRate(const QString &option, const QString &value, SerialO
 
 // Hands the options to the port before a run: the reset pulse, and notes to
 // report for --verbose.
-void applySerialOptions(const SerialOptions &options, CommPort &port, const CommPort::Notes &notes);
+void applySerialOptions(const SerialOptions &options, SerialPort &port, const SerialPort::Notes &notes);

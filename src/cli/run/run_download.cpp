@@ -23,8 +23,9 @@
 #include "cli/console/signal_cancel.h"
 #include "cli/console/terminal_prompt.h"
 #include "download/download_run.h"
+#include "download/serial_target_line.h"
 #include "platform/clock.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/failure.h"
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
@@ -90,10 +91,10 @@ private:
     Step numberBoard();
     Step choosePort();
     int downloadOrMonitor();
-    int monitorAlone(CommPort &port);
-    int download(CommPort &port);
-    int judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &port);
-    int monitor(CommPort &port, int downloadStatus);
+    int monitorAlone(SerialPort &port);
+    int download(SerialPort &port);
+    int judge(DownloadOutcome outcome, const DownloadRun &run, SerialPort &port);
+    int monitor(SerialPort &port, int downloadStatus);
 
     // The record of the run as it ends: into the store (a board flashed or
     // failed), to the log and standard output; the run's exit status.
@@ -317,7 +318,7 @@ CliRunSettings::DeviceChoice FlashRun::deviceChoice() const
 
 int FlashRun::downloadOrMonitor()
 {
-    CommPort port;
+    SerialPort port;
     port.setResetPulse(m_job.line.pulse.line, m_job.line.pulse.ms);
     if (m_job.line.verbose)
         port.setNotes([this](const QString &note) { m_console.error(Name + note); });
@@ -329,11 +330,11 @@ int FlashRun::downloadOrMonitor()
     return download(port);
 }
 
-int FlashRun::monitorAlone(CommPort &port)
+int FlashRun::monitorAlone(SerialPort &port)
 {
     try {
         port.setDevice(deviceChoice()());
-        port.setPortOpen(true);
+        port.open();
     } catch (const Failure &failure) {
         m_console.error(Name + failure.reason());
         if (!failure.hint().isEmpty())
@@ -351,7 +352,7 @@ int FlashRun::monitorAlone(CommPort &port)
     return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
 }
 
-int FlashRun::download(CommPort &port)
+int FlashRun::download(SerialPort &port)
 {
     const auto cancelRequested = [this] { return m_ctrlC.requested() || !m_numberProblem.isEmpty(); };
     TerminalPrompt prompt(m_console, m_job.onError, cancelRequested, m_ctrlC.wakeDescriptor());
@@ -379,7 +380,8 @@ int FlashRun::download(CommPort &port)
     });
     ObserverTee observed(observers, arrival);
     SystemClock clock;
-    DownloadRun run(runSettings, observed, host, port, clock);
+    SerialTargetLine line(port);
+    DownloadRun run(runSettings, observed, host, line, clock);
     run.setQuickEnd(m_job.quickEnd);
     run.setPortKeptOnSuccess(m_job.monitor.has_value());
     const DownloadOutcome outcome = run.run(m_job.mode);
@@ -396,7 +398,7 @@ void FlashRun::tellTimeout()
     m_trace.note(QStringLiteral("--timeout passed"));
 }
 
-int FlashRun::judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &port)
+int FlashRun::judge(DownloadOutcome outcome, const DownloadRun &run, SerialPort &port)
 {
     if (m_ctrlC.timedOut())
         tellTimeout();
@@ -434,7 +436,7 @@ int FlashRun::judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &p
     // the record of the download, and the monitor may run for hours.
     const int status = finish(exitStatus, word);
     if (!m_job.monitor || outcome != DownloadOutcome::Success || status != ExitCode::Success) {
-        port.setPortOpen(false);
+        port.close();
         return status;
     }
     return monitor(port, status);
@@ -444,7 +446,7 @@ int FlashRun::judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &p
 // of one; the port is closed when it ends. The program's exit status: the
 // download's, whichever way the user ended the monitor, or a port error
 // when the device went away and the target's output was cut short.
-int FlashRun::monitor(CommPort &port, int downloadStatus)
+int FlashRun::monitor(SerialPort &port, int downloadStatus)
 {
     const MonitorResult result
         = runSerialMonitor(port, m_console, [this] { return m_ctrlC.requested(); },
@@ -452,7 +454,7 @@ int FlashRun::monitor(CommPort &port, int downloadStatus)
                             .baudRate = m_job.monitor->baudRate.value_or(m_context.baud),
                             .timestamps = m_job.monitor->timestamps,
                             .quiet = m_job.output.quiet});
-    port.setPortOpen(false);
+    port.close();
     if (result.end != MonitorEnd::PortLost)
         return downloadStatus;
     m_console.error(Name + QStringLiteral("the monitor ended: ") + result.reason);

@@ -7,9 +7,10 @@
 #include "station/run_record.h"
 #include "cli/station/port_presence.h"
 #include "cli/station/several_boards.h"
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "platform/failure.h"
 #include "platform/serial_device.h"
+#include "platform/serial_port.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -230,17 +231,17 @@ bool StationPort::lineQuiet(const QString &device)
 {
     try {
         if (!m_line) {
-            m_line = std::make_unique<CommPort>();
+            m_line = std::make_unique<SerialPort>();
             m_line->setDevice(SerialDevice(device, boardPortName()));
-            m_line->setPortOpen(true);
-            LineSettings line = m_line->lineSettings();
+            m_line->open();
+            LineSettings line = m_line->settings();
             line.handshaking = LineSettings::Handshaking::None;
             if (m_baud > 0)
                 line.baudRate = m_baud;
-            m_line->setLineSettings(line);
+            m_line->setSettings(line);
             m_quietSince.start();
         }
-        if (!m_line->input().isEmpty())
+        if (!m_line->read().isEmpty())
             m_quietSince.start();
     } catch (const Failure &failure) {
         // Gone as it was opened or read, or held by another program: either
@@ -258,7 +259,7 @@ void StationPort::closeLine()
     if (!m_line)
         return;
     try {
-        m_line->setPortOpen(false);
+        m_line->close();
     } catch (const Failure &) {
         // Closing a device that has gone: nothing is left to close.
     }

@@ -10,7 +10,7 @@
 
 struct CliOptions;
 class BoardProcess;
-class CommPort;
+class SerialPort;
 struct PortPresence;
 
 // One port of a station, board after board, on its own. It waits for a
@@ -103,7 +103,7 @@ private:
     QTimer m_look;
     QTimer m_stopBound;
     std::unique_ptr<BoardProcess> m_process;
-    std::unique_ptr<CommPort> m_line;
+    std::unique_ptr<SerialPort> m_line;
     QElapsedTimer m_quietSince;
     // The device the board came on, watched until it goes, and the name the
     // board's record gives the port: a Com number resolved anew after the

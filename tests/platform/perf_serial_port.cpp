@@ -4,7 +4,7 @@
 // functional tests (ctest label perf), for a loaded machine or a sanitizer
 // build may miss it without anything being wrong.
 
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 #include "support/failure_capture.h"
 #include "support/pty_pair.h"
 
@@ -29,7 +29,7 @@ constexpr qint64 AllowedCpuMs = 100;
 
 } // namespace
 
-class PerfCommPort : public QObject
+class PerfSerialPort : public QObject
 {
     Q_OBJECT
 
@@ -53,9 +53,9 @@ private slots:
     // A wait with nothing to read sleeps to its timeout.
     void waitingForInputSleeps()
     {
-        CommPort port;
+        SerialPort port;
         port.setDevice(device());
-        const QString reason = failureOf([&] { port.setPortOpen(true); });
+        const QString reason = failureOf([&] { port.open(); });
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         const qint64 cpuBefore = cpuMs();
         QVERIFY(!port.waitForInput(WatchedMs));
@@ -67,12 +67,12 @@ private slots:
     // event loop sleeps.
     void vanishedDeviceCostsNothing()
     {
-        CommPort port;
+        SerialPort port;
         port.setDevice(device());
-        const QString reason = failureOf([&] { port.setPortOpen(true); });
+        const QString reason = failureOf([&] { port.open(); });
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         pty->closeMaster();
-        QVERIFY(!failureOf([&] { port.inBufferCount(); }).isEmpty());
+        QVERIFY(!failureOf([&] { port.bytesWaiting(); }).isEmpty());
         const qint64 cpuBefore = cpuMs();
         QTest::qWait(WatchedMs);
         const qint64 cpu = cpuMs() - cpuBefore;
@@ -80,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PerfCommPort)
-#include "perf_comm_port.moc"
+QTEST_GUILESS_MAIN(PerfSerialPort)
+#include "perf_serial_port.moc"

@@ -1,21 +1,19 @@
-#include "platform/comm_port.h"
+#include "platform/serial_port.h"
 
 #include "platform/device_path.h"
 #include "platform/failure.h"
 #include "platform/latency_tuning.h"
-#include "platform/line_settings_text.h"
 #include "platform/serial_device_control.h"
 
-#include <limits>
 #include <utility>
 
-struct CommPort::Private
+struct SerialPort::Private
 {
     SerialDevice chosen;
     std::shared_ptr<SerialDeviceControl> control = SerialDeviceControl::system();
     std::unique_ptr<SerialLink> link = SerialLink::create(control);
     LatencyTuning latency{control};
-    LineSettings settings = *parseLineSettings(QString::fromLatin1(InitialSettings));
+    LineSettings settings;
     QString device;
     // Received bytes taken from the link but not handed out yet.
     QByteArray received;
@@ -95,59 +93,25 @@ struct CommPort::Private
     }
 };
 
-CommPort::CommPort(QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Private>())
+
+SerialPort::SerialPort()
+    : d(std::make_unique<Private>())
 {
 }
 
-CommPort::~CommPort()
+SerialPort::~SerialPort()
 {
     d->notes = nullptr;
     if (d->link->isOpen())
         d->latency.restore(d->link->descriptor(), d->noteTo());
 }
 
-void CommPort::setDevice(const SerialDevice &device)
+void SerialPort::setDevice(const SerialDevice &device)
 {
     d->chosen = device;
 }
 
-void CommPort::setSettings(const QString &settings)
-{
-    const std::optional<LineSettings> parsed = parseLineSettings(settings, d->settings);
-    if (!parsed)
-        throw Failure(QStringLiteral("%1: malformed line settings \"%2\" (expected baud,parity,data bits,stop bits "
-                                     "such as 19200,n,8,1)")
-                          .arg(d->portName(), settings));
-    setLineSettings(*parsed);
-}
-
-QString CommPort::settings() const
-{
-    return lineSettingsText(d->settings);
-}
-
-int CommPort::baudRate() const
-{
-    return d->settings.baudRate;
-}
-
-void CommPort::setHandshaking(int handshaking)
-{
-    if (handshaking < 0 || handshaking > 3)
-        throw Failure(QStringLiteral("%1: unknown handshaking %2 (0 to 3)").arg(d->portName()).arg(handshaking));
-    LineSettings changed = d->settings;
-    changed.handshaking = LineSettings::Handshaking(handshaking);
-    setLineSettings(changed);
-}
-
-int CommPort::handshaking() const
-{
-    return int(d->settings.handshaking);
-}
-
-void CommPort::setLineSettings(const LineSettings &settings)
+void SerialPort::setSettings(const LineSettings &settings)
 {
     if (settings.baudRate < 1)
         throw Failure(QStringLiteral("%1: no such rate %2 (rates are 1 bit per second and more)")
@@ -158,17 +122,13 @@ void CommPort::setLineSettings(const LineSettings &settings)
     d->settings = settings;
 }
 
-LineSettings CommPort::lineSettings() const
+LineSettings SerialPort::settings() const
 {
     return d->settings;
 }
 
-void CommPort::setPortOpen(bool open)
+void SerialPort::open()
 {
-    if (!open) {
-        d->close();
-        return;
-    }
     try {
         d->open();
     } catch (const Failure &failure) {
@@ -182,26 +142,31 @@ void CommPort::setPortOpen(bool open)
     }
 }
 
-bool CommPort::portOpen() const
+void SerialPort::close()
+{
+    d->close();
+}
+
+bool SerialPort::isOpen() const
 {
     return d->link->isOpen();
 }
 
-int CommPort::inBufferCount()
+qint64 SerialPort::bytesWaiting()
 {
     d->requireOpen();
     d->take();
-    return int(qMin<qint64>(d->received.size(), std::numeric_limits<int>::max()));
+    return d->received.size();
 }
 
-QByteArray CommPort::input()
+QByteArray SerialPort::read()
 {
     d->requireOpen();
     d->take();
     return std::exchange(d->received, QByteArray());
 }
 
-void CommPort::output(const QByteArray &bytes)
+void SerialPort::write(const QByteArray &bytes)
 {
     d->requireOpen();
     if (d->tap && !bytes.isEmpty())
@@ -209,25 +174,25 @@ void CommPort::output(const QByteArray &bytes)
     d->link->write(bytes);
 }
 
-bool CommPort::waitForInput(int timeoutMs)
+bool SerialPort::waitForInput(int timeoutMs)
 {
     d->requireOpen();
     // What the link has gathered is handed on (and tapped) by the next
-    // Input, which then need not ask the device again.
+    // read, which then need not ask the device again.
     return d->link->waitForInput(d->received.isEmpty() ? qMax(timeoutMs, 0) : 0) || !d->received.isEmpty();
 }
 
-QString CommPort::deviceName() const
+QString SerialPort::deviceName() const
 {
     return d->device;
 }
 
-void CommPort::setTap(Tap tap)
+void SerialPort::setTap(Tap tap)
 {
     d->tap = std::move(tap);
 }
 
-void CommPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
+void SerialPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
 {
     d->close();
     d->control = control ? std::move(control) : std::shared_ptr<SerialDeviceControl>(SerialDeviceControl::system());
@@ -235,12 +200,17 @@ void CommPort::setDeviceControl(std::shared_ptr<SerialDeviceControl> control)
     d->latency = LatencyTuning(d->control);
 }
 
-void CommPort::setResetPulse(ResetLine line, int ms)
+void SerialPort::setResetPulse(ResetLine line, int ms)
 {
     d->reset = ResetPulse{line, qMax(ms, 0)};
 }
 
-void CommPort::setNotes(Notes notes)
+void SerialPort::setNotes(Notes notes)
 {
     d->notes = std::move(notes);
+}
+
+QString SerialPort::shownName() const
+{
+    return d->portName();
 }
