@@ -39,16 +39,13 @@ struct Board : BoardView
 {
     std::unique_ptr<BoardProcess> process;
     bool endedForTimeout = false;
-    int exitStatus = ExitCode::BoardLost;
-    QJsonObject record;
+    BoardOutcome outcome;
 };
 
 // The board's exit status and record once its process has ended.
 void judge(Board &board, int lostBaud)
 {
-    BoardResult result = boardResult(*board.process, board.port, lostBaud, board.endedForTimeout);
-    board.exitStatus = result.exitStatus;
-    board.record = std::move(result.record);
+    board.outcome = boardOutcome(*board.process, board.port, lostBaud, board.endedForTimeout);
 }
 
 // Starts the process of each board; loop ends when the last one has ended.
@@ -121,12 +118,11 @@ QList<BoardRow> tableRows(const QList<Board *> &boards)
 {
     QList<BoardRow> rows;
     for (const Board *board : boards) {
+        const BoardOutcome &outcome = board->outcome;
         rows.append({.port = board->port,
-                     .device = board->record.value(QStringLiteral("device")).toString(QStringLiteral("-")),
-                     .outcome = QStringLiteral("%1 (%2)")
-                                    .arg(board->record.value(QStringLiteral("outcome")).toString())
-                                    .arg(board->exitStatus),
-                     .seconds = board->record.value(QStringLiteral("seconds")).toDouble(board->process->seconds())});
+                     .device = outcome.device.isEmpty() ? QStringLiteral("-") : outcome.device,
+                     .outcome = QStringLiteral("%1 (%2)").arg(outcome.outcome).arg(outcome.exitStatus),
+                     .seconds = outcome.seconds});
     }
     return rows;
 }
@@ -140,14 +136,15 @@ int finishStation(const CliOptions &options, ConsoleOutput &console, RecordOutpu
     bool recordLost = false;
     QJsonArray records;
     for (Board *board : boards) {
-        if (exitStatus == ExitCode::Success && board->exitStatus != ExitCode::Success)
-            exitStatus = board->exitStatus;
+        if (exitStatus == ExitCode::Success && !board->outcome.passed())
+            exitStatus = board->outcome.exitStatus;
         QString error;
-        if (!log.put(console, board->record, &error)) {
+        QJsonObject record = board->outcome.record;
+        if (!log.put(console, record, &error)) {
             console.error(Name + error);
             recordLost = true;
         }
-        records.append(board->record);
+        records.append(record);
     }
     if (recordLost)
         exitStatus = recordLostStatus(exitStatus);

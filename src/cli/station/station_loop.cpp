@@ -66,19 +66,14 @@ QStringList checkBeforeBoards(const CliOptions &options, const Settings &setting
 // "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
 // error on line 3 of the flash file". The port as the board's record names
 // it ("Com 1 (/dev/ttyUSB0)").
-QString resultLine(const QJsonObject &record, const QString &port, bool passed)
+QString resultLine(const BoardOutcome &outcome)
 {
-    const QString named = record.value(QStringLiteral("port")).toString(port);
-    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  "))
-        + terminalText(named.isEmpty() ? port : named);
-    if (record.contains(QStringLiteral("serial_number")))
-        line += QStringLiteral("  serial ") + QString::number(record.value(QStringLiteral("serial_number")).toInteger());
-    if (passed)
-        return line + QStringLiteral("  %1 s").arg(record.value(QStringLiteral("seconds")).toDouble(), 0, 'f', 1);
-    QString reason = record.value(QStringLiteral("reason")).toString();
-    if (reason.isEmpty())
-        reason = record.value(QStringLiteral("outcome")).toString();
-    return line + QStringLiteral("  ") + terminalText(reason);
+    QString line = (outcome.passed() ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  ")) + terminalText(outcome.port);
+    if (outcome.serialNumber)
+        line += QStringLiteral("  serial ") + QString::number(*outcome.serialNumber);
+    if (outcome.passed())
+        return line + QStringLiteral("  %1 s").arg(outcome.seconds, 0, 'f', 1);
+    return line + QStringLiteral("  ") + terminalText(outcome.reason);
 }
 
 } // namespace
@@ -138,16 +133,15 @@ int runStation(const CliOptions &options)
             if (!drawn)
                 lines->note(*views.at(i), line);
         };
-        listener.board = [&, i](const QJsonObject &board, int status) {
-            QJsonObject record = board;
-            const bool passed = status == ExitCode::Success;
-            if (exitStatus == ExitCode::Success && !passed)
-                exitStatus = status;
+        listener.board = [&](const BoardOutcome &outcome) {
+            QJsonObject record = outcome.record;
+            if (exitStatus == ExitCode::Success && !outcome.passed())
+                exitStatus = outcome.exitStatus;
             if (!log.put(console, record, &error)) {
                 console.error(Name + error);
                 recordLost = true;
             }
-            show(resultLine(record, options.ports.at(i), passed));
+            show(resultLine(outcome));
             if (options.json)
                 console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
         };

@@ -146,34 +146,34 @@ QString StationPort::boardPortName() const
 
 void StationPort::boardEnded()
 {
-    const BoardResult result = boardResult(*m_process, boardPortName(), m_baud, false);
-    if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
+    const BoardOutcome outcome = boardOutcome(*m_process, boardPortName(), m_baud, false);
+    if (outcome.outcome == QLatin1String(StoreFailedOutcome)) {
         if (m_stopping) {
             finish();
             return;
         }
-        waitForStore(result.record.value(QStringLiteral("reason")).toString());
+        waitForStore(outcome.reason);
         return;
     }
     storeAnswers();
     // Waiting with --wait, a download that ended before any bootloader
     // announced itself met no board: nothing to count or to record.
-    if (!result.record.value(QStringLiteral("bootloader_announced")).toBool(true)) {
+    if (!outcome.metBoard) {
         if (m_stopping) {
             finish();
             return;
         }
         // --timeout bounds each board's download, and a board that does not
         // come is no fault.
-        if (result.record.value(QStringLiteral("outcome")).toString() != QLatin1String("timed_out"))
-            m_listener.trouble(result.record.value(QStringLiteral("reason")).toString());
+        if (outcome.outcome != QLatin1String("timed_out"))
+            m_listener.trouble(outcome.reason);
         waitForBoard(RetryAfterMs);
         return;
     }
     ++m_boards;
-    if (result.exitStatus == 0)
+    if (outcome.passed())
         ++m_passed;
-    m_listener.board(result.record, result.exitStatus);
+    m_listener.board(outcome);
     if (m_stopping || (m_options.stationCount && m_boards >= *m_options.stationCount)) {
         finish();
         return;

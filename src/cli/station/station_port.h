@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/station/board_lines.h"
+#include "station/board_outcome.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -33,7 +34,7 @@ public:
         std::function<void(const QString &line)> keptLine;
         std::function<void(const QString &line)> errorLine;
         // A board has been flashed, or has failed.
-        std::function<void(const QJsonObject &record, int exitStatus)> board;
+        std::function<void(const BoardOutcome &outcome)> board;
         // A download ended without meeting a board (its port would not open,
         // say): why. The port tries again shortly.
         std::function<void(const QString &problem)> trouble;
