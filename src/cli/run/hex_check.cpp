@@ -1,6 +1,5 @@
 #include "cli/run/hex_check.h"
 
-#include "cli/options/cli_options.h"
 #include "hex/firmware_conversion.h"
 #include "hex/intel_hex_reader.h"
 #include "hex/intel_hex_reblock.h"
@@ -178,11 +177,11 @@ HexCheckResult prepareFileToSend(const QString &path, const SendPreparation &how
     return result;
 }
 
-SendPreparation sendPreparationFor(const CliOptions &options, MemoryKind memory)
+SendPreparation sendPreparationFor(const FilePlan &plan, MemoryKind memory)
 {
     const bool flash = memory == MemoryKind::Flash;
-    return {.check = options.checkFiles,
-            .recordBytes = options.recordBytes,
+    return {.check = plan.check,
+            .recordBytes = plan.recordBytes,
             .memory = flash ? ImageMemory::Flash : ImageMemory::Eeprom,
-            .binaryAddress = flash ? options.flashAddress : std::nullopt};
+            .binaryAddress = flash ? plan.flashAddress : std::nullopt};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hex/firmware_image.h"
+#include "station/flash_job.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,11 +62,8 @@ struct SendPreparation
     std::optional<quint32> binaryAddress;
 };
 
-struct CliOptions;
-enum class MemoryKind;
-
-// How the command line's options ask a file of that memory to be read.
-SendPreparation sendPreparationFor(const CliOptions &options, MemoryKind memory);
+// How a job asks a file of that memory to be read.
+SendPreparation sendPreparationFor(const FilePlan &plan, MemoryKind memory);
 
 // A file read once, as the run will send it.
 //

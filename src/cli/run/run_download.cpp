@@ -1,17 +1,19 @@
 #include "cli/run/run_download.h"
 
 #include "app/app_info.h"
-#include "app/settings_file.h"
 #include "cli/run/board_arrival.h"
 #include "station/board_report.h"
 #include "cli/console/cli_host.h"
-#include "cli/options/cli_options.h"
+#include "cli/options/output_clash.h"
+#include "cli/run/job_files.h"
 #include "cli/run/cli_run_settings.h"
 #include "cli/console/console_output.h"
 #include "station/exit_codes.h"
 #include "cli/run/hex_check.h"
 #include "cli/output/line_trace.h"
 #include "cli/run/observer_tee.h"
+#include "cli/options/cli_options.h"
+#include "cli/options/flash_job_of.h"
 #include "cli/output/record_output.h"
 #include "cli/output/run_deadline.h"
 #include "station/run_record.h"
@@ -68,318 +70,422 @@ void explain(ConsoleOutput &console, DownloadOutcome outcome, const DownloadRun 
     }
 }
 
-QString portLabel(const CliOptions &options, const Settings &settings, const BoardReport &report)
+// One board's run, its steps in the order they happen: the outputs opened,
+// the files read, the trace and the record store opened, the board's serial
+// number taken, the port chosen, the download (or the monitor alone), the
+// outcome judged and recorded, the monitor after it. A step that fails ends
+// the run with its record.
+class FlashRun
 {
+public:
+    FlashRun(const FlashJob &job, RunDeadline *deadline);
+    int run();
+
+private:
+    // Each step: nullopt to go on, or the run's exit status.
+    using Step = std::optional<int>;
+    Step readFiles();
+    Step openTrace();
+    Step openStore();
+    Step numberBoard();
+    Step choosePort();
+    int downloadOrMonitor();
+    int monitorAlone(CommPort &port);
+    int download(CommPort &port);
+    int judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &port);
+    int monitor(CommPort &port, int downloadStatus);
+
+    // The record of the run as it ends: into the store (a board flashed or
+    // failed), to the log and standard output; the run's exit status.
+    int finish(int exitStatus, const QString &outcome);
+    void armLastRecord();
+    void tellTimeout();
+    bool waitsForBoard() const { return m_job.mode == DownloadMode::Wait; }
+    bool keepsRecords() const { return m_job.records.store || m_job.serialNumber; }
+    QString portLabel() const;
+    CliRunSettings::DeviceChoice deviceChoice() const;
+
+    FlashJob m_job;
+    // As one board of a station: state and progress go to the station too.
+    BoardReport m_report;
+    ConsoleOutput m_console;
+    // From here on a signal is a request to stop, not the end of the
+    // program: a board whose serial number has been taken always gets its
+    // record, and its number is marked spent.
+    SignalCancel m_ctrlC;
+    RecordOutput m_records;
+    RunRecord m_record;
+    RunRecord::Context m_context;
+    // The record store, when the board's number or its record is kept in
+    // one; opened once the files are known to be sound.
+    std::optional<RecordStore> m_store;
+    RunRecordKeeper m_keeper;
+    LineTrace m_trace;
+    QString m_device; // the device a selector chose; empty: the choice's own
+    // The number of a board waited for, taken when it announces itself; a
+    // failure to take it stops the run before anything of the files is sent.
+    QString m_numberProblem;
+    bool m_numberStoreFailed = false;
+    bool m_timeoutTold = false;
+};
+
+FlashRun::FlashRun(const FlashJob &job, RunDeadline *deadline)
+    : m_job(job)
+    , m_console(job.output.quiet)
+    , m_records(job.output.logFile, job.output.json)
+    , m_keeper(m_records, m_console, deadline, job.timeoutSeconds.value_or(0))
+{
+    m_console.setResultsAside(job.output.json);
+    if (m_report.active())
+        m_console.setErrorCopy([this](const QString &line) { m_report.keepLine(line); });
+    m_context.port = portLabel();
+    m_context.baud = job.line.baudRate;
+    m_context.started = QDateTime::currentDateTimeUtc();
+    m_context.operatorName = job.records.operatorName;
+    if (keepsRecords())
+        m_context.station = job.records.stationName.isEmpty() ? QSysInfo::machineHostName() : job.records.stationName;
+    QObject::connect(&m_ctrlC, &SignalCancel::timeoutPassed, [this] { tellTimeout(); });
+}
+
+int FlashRun::run()
+{
+    QString error;
+    if (!m_records.open(&error)) {
+        m_console.error(Name + error);
+        return ExitCode::FileError;
+    }
+    armLastRecord();
+    for (Step (FlashRun::*step)() : {&FlashRun::readFiles, &FlashRun::openTrace, &FlashRun::openStore,
+                                      &FlashRun::numberBoard, &FlashRun::choosePort}) {
+        if (const Step status = (this->*step)())
+            return *status;
+    }
+    return downloadOrMonitor();
+}
+
+QString FlashRun::portLabel() const
+{
+    const PortChoice &port = m_job.port;
+    if (!port.shownAs.isEmpty())
+        return port.shownAs;
     // As one board of a station that pinned a Com number to its device.
-    if (report.active() && !qEnvironmentVariable(BoardPortNameVariable).isEmpty())
+    if (m_report.active() && !qEnvironmentVariable(BoardPortNameVariable).isEmpty())
         return qEnvironmentVariable(BoardPortNameVariable);
-    if (options.serial.portSelector)
-        return options.serial.portSelector->text;
-    return options.portDevice.isEmpty() ? comPortName(settings.comPortNumber()) : options.portDevice;
+    switch (port.kind) {
+    case PortChoice::Kind::Selector:
+        return port.selector->text;
+    case PortChoice::Kind::Device:
+        return port.device;
+    case PortChoice::Kind::ComNumber:
+        break;
+    }
+    return comPortName(port.comNumber);
+}
+
+void FlashRun::armLastRecord()
+{
+    m_keeper.armLastRecord(m_context, m_record, m_store ? &*m_store : nullptr, false);
+}
+
+int FlashRun::finish(int exitStatus, const QString &outcome)
+{
+    m_context.exitStatus = exitStatus;
+    m_context.outcome = outcome;
+    int status = exitStatus;
+    // A board waited for that never announced itself is no board: the
+    // store's history is of boards. The board's number, taken before it
+    // was flashed, is marked used or spent with the record. A store that
+    // failed before the board was flashed takes no record (nor does one
+    // need it: the board has no number).
+    if (m_store && m_context.bootloaderAnnounced.value_or(true) && outcome != QLatin1String(StoreFailedOutcome))
+        status = m_keeper.storeBoard(*m_store, m_context, m_record, exitStatus);
+    return m_keeper.put(m_context, m_record, status);
+}
+
+FlashRun::Step FlashRun::readFiles()
+{
+    // The files may have been read already, once for every board of a
+    // station.
+    if (m_job.files.isEmpty()) {
+        const JobFilesRead read = readJobFiles(m_job);
+        // The record of a file refused names the files read before it.
+        if (!read.ok()) {
+            for (const FileRead &file : std::as_const(m_job.files))
+                m_context.plannedFiles.append({file.memory, file.path, file.sha256});
+            m_console.error(Name + read.problem);
+            if (!read.hint.isEmpty())
+                m_console.error(Name + read.hint);
+            m_console.error(Name + (read.uncheckedWouldSend
+                                        ? QStringLiteral("nothing was sent; --no-check sends such a file all the same")
+                                        : QStringLiteral("nothing was sent")));
+            m_context.message = read.problem;
+            return finish(ExitCode::FileError, QStringLiteral("check_failed"));
+        }
+        if (m_job.line.verbose) {
+            for (const QString &note : read.notes)
+                m_console.error(Name + note);
+        }
+    }
+    for (const FileRead &file : std::as_const(m_job.files))
+        m_context.plannedFiles.append({file.memory, file.path, file.sha256});
+    return std::nullopt;
+}
+
+FlashRun::Step FlashRun::openTrace()
+{
+    QString error;
+    if (m_job.output.traceFile.isEmpty() || m_trace.open(m_job.output.traceFile, &error))
+        return std::nullopt;
+    m_console.error(Name + error);
+    return ExitCode::FileError;
+}
+
+FlashRun::Step FlashRun::openStore()
+{
+    if (!keepsRecords())
+        return std::nullopt;
+    m_store.emplace(m_job.records.store.value_or(defaultStoreLocation()));
+    try {
+        m_store->open();
+    } catch (const Failure &failure) {
+        m_store.reset();
+        m_console.error(Name + failure.reason());
+        m_context.message = failure.reason();
+        return finish(ExitCode::FileError, QString::fromLatin1(StoreFailedOutcome));
+    }
+    return std::nullopt;
+}
+
+// A board waited for is there only once its bootloader has announced
+// itself: its number is taken then, so that a wait that no board ends (the
+// station stops, the time runs out) spends none; here only its place is
+// checked.
+FlashRun::Step FlashRun::numberBoard()
+{
+    if (waitsForBoard())
+        m_context.bootloaderAnnounced = false;
+    if (!m_job.serialNumber)
+        return std::nullopt;
+    bool storeFailed = false;
+    const QString problem = waitsForBoard()
+        ? checkSerialNumberPlace(*m_job.serialNumber, m_job.files)
+        : writeSerialNumber(*m_job.serialNumber, *m_store, m_job.files, m_context, &storeFailed);
+    if (!problem.isEmpty()) {
+        m_console.error(Name + problem);
+        m_console.error(Name + QStringLiteral("nothing was sent"));
+        m_context.message = problem;
+        return finish(ExitCode::FileError,
+                      storeFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error"));
+    }
+    // Should the run be ended outright now, its record names the number.
+    armLastRecord();
+    return std::nullopt;
+}
+
+FlashRun::Step FlashRun::choosePort()
+{
+    if (m_job.port.kind == PortChoice::Kind::Device)
+        m_device = m_job.port.device;
+    if (m_job.port.kind != PortChoice::Kind::Selector)
+        return std::nullopt;
+    QString problem;
+    const PortSelector &selector = *m_job.port.selector;
+    const QList<PortIdentity> identities = systemPortIdentities();
+    m_device = selectPort(selector, identities, &problem);
+    // What is plugged in, this program's --list-ports shows.
+    if (std::none_of(identities.begin(), identities.end(),
+                     [&](const PortIdentity &identity) { return selector.matches(identity); }))
+        problem += QStringLiteral("; plugged in? see --list-ports");
+    if (!m_device.isEmpty())
+        return std::nullopt;
+    m_console.error(Name + problem);
+    m_context.message = problem;
+    return finish(ExitCode::PortError, QStringLiteral("port_error"));
+}
+
+// Otherwise the Com number is looked up in the settings folder's map when
+// the run opens the port, and a failure to open it says which device that
+// is: a new user's "--port 1" may open a built-in port nobody wired.
+CliRunSettings::DeviceChoice FlashRun::deviceChoice() const
+{
+    if (!m_device.isEmpty())
+        return [chosen = SerialDevice(m_device, m_context.port)] { return chosen; };
+    return [map = PortMap(AppInfo::settingsFolder()), number = m_job.port.comNumber] {
+        return comPortDevice(number, map.resolver(), map.explainer());
+    };
+}
+
+int FlashRun::downloadOrMonitor()
+{
+    CommPort port;
+    port.setResetPulse(m_job.line.pulse.line, m_job.line.pulse.ms);
+    if (m_job.line.verbose)
+        port.setNotes([this](const QString &note) { m_console.error(Name + note); });
+    if (!m_job.output.traceFile.isEmpty())
+        port.setTap([this](bool sent, const QByteArray &bytes) { m_trace.record(sent, bytes); });
+    // --monitor with nothing to send: no handshake, only the target's output.
+    if (m_job.monitor && filesToSend(m_job.settings).isEmpty())
+        return monitorAlone(port);
+    return download(port);
+}
+
+int FlashRun::monitorAlone(CommPort &port)
+{
+    try {
+        port.setDevice(deviceChoice()());
+        port.setPortOpen(true);
+    } catch (const Failure &failure) {
+        m_console.error(Name + failure.reason());
+        if (!failure.hint().isEmpty())
+            m_console.error(Name + failure.hint());
+        m_context.message = failure.reason();
+        m_context.failureReason = failure.reason();
+        return finish(ExitCode::PortError, QStringLiteral("port_error"));
+    }
+    m_context.device = port.deviceName();
+    const int status = monitor(port, ExitCode::Success);
+    if (!m_trace.failure().isEmpty()) {
+        m_console.error(Name + m_trace.failure());
+        m_context.traceError = m_trace.failure();
+    }
+    return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
+}
+
+int FlashRun::download(CommPort &port)
+{
+    const auto cancelRequested = [this] { return m_ctrlC.requested() || !m_numberProblem.isEmpty(); };
+    TerminalPrompt prompt(m_console, m_job.onError, cancelRequested, m_ctrlC.wakeDescriptor());
+    CliHost host(m_console, prompt, cancelRequested);
+    ObserverTee shown(host, m_report);
+    ObserverTee observers(shown, m_record);
+    CliRunSettings runSettings(m_job.settings, deviceChoice(), m_context.baud);
+    const auto keepFilesRead = [&] {
+        for (const FileRead &file : std::as_const(m_job.files))
+            runSettings.filesRead().keep(file.memory, file.path, file.content);
+    };
+    keepFilesRead();
+    BoardArrival arrival([&] {
+        if (!waitsForBoard())
+            return;
+        m_context.bootloaderAnnounced = true;
+        if (!m_job.serialNumber)
+            return;
+        m_numberProblem = writeSerialNumber(*m_job.serialNumber, *m_store, m_job.files, m_context,
+                                            &m_numberStoreFailed);
+        if (!m_numberProblem.isEmpty())
+            return;
+        keepFilesRead();
+        armLastRecord();
+    });
+    ObserverTee observed(observers, arrival);
+    SystemClock clock;
+    DownloadRun run(runSettings, observed, host, port, clock);
+    run.setQuickEnd(m_job.quickEnd);
+    run.setPortKeptOnSuccess(m_job.monitor.has_value());
+    const DownloadOutcome outcome = run.run(m_job.mode);
+    return judge(outcome, run, port);
+}
+
+// Told when the run first looks at the request, or at its end when it was
+// blocked elsewhere (a question on the terminal).
+void FlashRun::tellTimeout()
+{
+    if (std::exchange(m_timeoutTold, true))
+        return;
+    m_console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(m_job.timeoutSeconds.value_or(0)));
+    m_trace.note(QStringLiteral("--timeout passed"));
+}
+
+int FlashRun::judge(DownloadOutcome outcome, const DownloadRun &run, CommPort &port)
+{
+    if (m_ctrlC.timedOut())
+        tellTimeout();
+    explain(m_console, outcome, run, m_job.mode);
+    int exitStatus = exitCodeFor(outcome, run.failureCause());
+    QString word = outcomeWord(outcome, run.failureCause());
+    if (!m_numberProblem.isEmpty()) {
+        m_console.error(Name + m_numberProblem);
+        m_console.error(Name + QStringLiteral("nothing of the files was sent"));
+        exitStatus = ExitCode::FileError;
+        word = m_numberStoreFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error");
+        m_context.message = m_numberProblem;
+    } else if (outcome == DownloadOutcome::Stopped && m_ctrlC.signalled()) {
+        exitStatus = ExitCode::Interrupted;
+        word = QStringLiteral("interrupted");
+        m_context.message = m_ctrlC.signalNumber() == SIGHUP
+            ? QStringLiteral("Interrupted (SIGHUP: the terminal or the session closed).")
+            : QStringLiteral("Interrupted (Ctrl-C or SIGTERM).");
+    } else if (outcome == DownloadOutcome::Stopped && m_ctrlC.timedOut()) {
+        exitStatus = ExitCode::TimedOut;
+        word = QStringLiteral("timed_out");
+        m_context.message = QStringLiteral("Cancelled after --timeout %1 s.").arg(m_job.timeoutSeconds.value_or(0));
+    }
+    m_trace.note(QStringLiteral("run ended: ") + word);
+    if (!m_trace.failure().isEmpty()) {
+        m_console.error(Name + m_trace.failure());
+        m_context.traceError = m_trace.failure();
+        exitStatus = recordLostStatus(exitStatus);
+    }
+    m_context.device = port.deviceName();
+    if (!m_context.device.isEmpty())
+        m_context.adapterSerial = identityOf(m_context.device, systemPortIdentities()).serialNumber;
+    m_context.failureReason = run.failureReason();
+    // The download's record is written before the monitor begins: it is
+    // the record of the download, and the monitor may run for hours.
+    const int status = finish(exitStatus, word);
+    if (!m_job.monitor || outcome != DownloadOutcome::Success || status != ExitCode::Success) {
+        port.setPortOpen(false);
+        return status;
+    }
+    return monitor(port, status);
 }
 
 // The monitor on the open port, after a download that succeeded or instead
 // of one; the port is closed when it ends. The program's exit status: the
 // download's, whichever way the user ended the monitor, or a port error
 // when the device went away and the target's output was cut short.
-int monitorPort(CommPort &port, ConsoleOutput &console, SignalCancel &ctrlC, const CliOptions &options,
-                const QString &portName, int downloadRate, int downloadStatus)
+int FlashRun::monitor(CommPort &port, int downloadStatus)
 {
-    const MonitorResult result = runSerialMonitor(port, console, [&ctrlC] { return ctrlC.requested(); },
-                                                  {.portName = portName,
-                                                   .baudRate = options.monitorBaud.value_or(downloadRate),
-                                                   .timestamps = options.monitorTimestamps,
-                                                   .quiet = options.quiet});
+    const MonitorResult result
+        = runSerialMonitor(port, m_console, [this] { return m_ctrlC.requested(); },
+                           {.portName = m_context.port,
+                            .baudRate = m_job.monitor->baudRate.value_or(m_context.baud),
+                            .timestamps = m_job.monitor->timestamps,
+                            .quiet = m_job.output.quiet});
     port.setPortOpen(false);
     if (result.end != MonitorEnd::PortLost)
         return downloadStatus;
-    console.error(Name + QStringLiteral("the monitor ended: ") + result.reason);
+    m_console.error(Name + QStringLiteral("the monitor ended: ") + result.reason);
     return ExitCode::PortError;
 }
 
 } // namespace
 
-int runDownload(const CliOptions &options, RunDeadline *deadline)
+int runFlashJob(const FlashJob &job, RunDeadline *deadline)
 {
-    // As one board of a station: state and progress go to the station too.
-    BoardReport report;
-    ConsoleOutput console(options.quiet);
-    console.setResultsAside(options.json);
-    if (report.active())
-        console.setErrorCopy([&report](const QString &line) { report.keepLine(line); });
-    Settings settings = Settings::defaults();
-    if (!options.settingsFile.isEmpty()) {
-        try {
-            settings = readSettingsFile(options.settingsFile);
-        } catch (const Failure &failure) {
-            // Unlike the window, which falls back to its defaults, a script must
-            // not flash with settings it did not ask for.
-            const QString reason = QStringLiteral("cannot use the settings file %1: %2")
-                                       .arg(options.settingsFile, failure.reason());
-            console.error(Name + reason);
-            // Still one record, as for every run that was asked for.
-            RunRecord::Context context;
-            context.port = options.portDevice.isEmpty() && options.comPortNumber
-                ? comPortName(*options.comPortNumber)
-                : options.portDevice;
-            context.exitStatus = ExitCode::FileError;
-            context.outcome = QStringLiteral("settings_error");
-            context.message = reason;
-            RecordOutput records(options.logFile, options.json);
-            QString error;
-            QJsonObject json = RunRecord().toJson(context);
-            if (!records.open(&error) || !records.put(console, json, &error))
-                console.error(Name + error);
-            return ExitCode::FileError;
-        }
-    }
-    settings = options.applyTo(settings);
-    // From here on a signal is a request to stop, not the end of the
-    // program: a board whose serial number has been taken always gets its
-    // record, and its number is marked spent.
-    SignalCancel ctrlC;
-
-    RecordOutput records(options.logFile, options.json);
-    RunRecord record;
-    RunRecord::Context context;
-    context.port = portLabel(options, settings, report);
-    context.baud = baudRateOfRun(options, settings);
-    context.started = QDateTime::currentDateTimeUtc();
-    context.operatorName = options.operatorName;
-    // The record store, when the board's number or its record is kept in
-    // one; opened once the files are known to be sound.
-    std::optional<RecordStore> store;
-    if (options.records || options.serialAt)
-        context.station = options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName;
-    QString error;
-    RunRecordKeeper keeper(records, console, deadline, options.timeoutSeconds.value_or(0));
-    const auto armLastRecord = [&] { keeper.armLastRecord(context, record, store ? &*store : nullptr, false); };
-    const auto finish = [&](int exitStatus, const QString &outcome) {
-        context.exitStatus = exitStatus;
-        context.outcome = outcome;
-        int status = exitStatus;
-        // A board waited for that never announced itself is no board: the
-        // store's history is of boards. The board's number, taken before it
-        // was flashed, is marked used or spent with the record. A store that
-        // failed before the board was flashed takes no record (nor does one
-        // need it: the board has no number).
-        if (store && context.bootloaderAnnounced.value_or(true) && outcome != QLatin1String(StoreFailedOutcome))
-            status = keeper.storeBoard(*store, context, record, exitStatus);
-        return keeper.put(context, record, status);
-    };
-    if (!records.open(&error)) {
-        console.error(Name + error);
-        return ExitCode::FileError;
-    }
-    armLastRecord();
-
-    // A broken file is refused before the target is touched. A sound one is
-    // sent as it was read here: a build or an editor rewriting it meanwhile
-    // must not make the download a mix of two files.
-    // Re-blocked records and the records an ELF, S-record or binary file
-    // is converted into are sent from that copy too, and what is checked,
-    // counted and traced is what is sent.
-    QList<QPair<FileToSend, QByteArray>> filesRead;
-    for (const FileToSend &file : filesToSend(settings)) {
-        HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
-        // Unchecked, a file that cannot be read is left to the run, which
-        // says so when it opens it.
-        if (!check.readable && !options.checkFiles && !options.recordBytes)
-            continue;
-        if (!check.ok()) {
-            console.error(Name + check.problem);
-            if (!check.hint.isEmpty())
-                console.error(Name + check.hint);
-            // With --record-bytes a line that is no record stops an unchecked
-            // file too, and so does a file that cannot be converted.
-            if (options.checkFiles && check.readable && !check.converted && (check.recordsSound || !options.recordBytes))
-                console.error(Name + QStringLiteral("nothing was sent; --no-check sends such a file all the same"));
-            else
-                console.error(Name + QStringLiteral("nothing was sent"));
-            context.message = check.problem;
-            return finish(ExitCode::FileError, QStringLiteral("check_failed"));
-        }
-        if (options.serial.verbose && !check.note.isEmpty())
-            console.error(Name + file.path + QStringLiteral(": ") + check.note);
-        context.plannedFiles.append({file.memory, file.path, check.sha256});
-        filesRead.append({file, std::move(check.content)});
-    }
-
-    LineTrace trace;
-    if (!options.traceFile.isEmpty() && !trace.open(options.traceFile, &error)) {
-        console.error(Name + error);
-        return ExitCode::FileError;
-    }
-
-    if (options.records || options.serialAt) {
-        store.emplace(options.records.value_or(defaultStoreLocation()));
-        try {
-            store->open();
-        } catch (const Failure &failure) {
-            store.reset();
-            console.error(Name + failure.reason());
-            context.message = failure.reason();
-            return finish(ExitCode::FileError, QString::fromLatin1(StoreFailedOutcome));
-        }
-    }
-    // A board waited for is there only once its bootloader has announced
-    // itself: its number is taken then, so that a wait that no board ends
-    // (the station stops, the time runs out) spends none.
-    const bool waitForBoard = options.downloadMode == DownloadMode::Wait;
-    if (waitForBoard)
-        context.bootloaderAnnounced = false;
-    if (options.serialAt) {
-        bool storeFailed = false;
-        const QString problem = waitForBoard ? checkSerialNumberPlace(options, filesRead)
-                                             : writeSerialNumber(options, *store, filesRead, context, &storeFailed);
-        if (!problem.isEmpty()) {
-            console.error(Name + problem);
-            console.error(Name + QStringLiteral("nothing was sent"));
-            context.message = problem;
-            return finish(ExitCode::FileError,
-                          storeFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error"));
-        }
-        // Should the run be ended outright now, its record names the number.
-        armLastRecord();
-    }
-
-    // Told when the run first looks at the request, or at its end when it
-    // was blocked elsewhere (a question on the terminal).
-    bool timeoutTold = false;
-    const auto tellTimeout = [&] {
-        if (timeoutTold)
-            return;
-        timeoutTold = true;
-        console.error(Name + QStringLiteral("--timeout %1 s has passed").arg(*options.timeoutSeconds));
-        trace.note(QStringLiteral("--timeout passed"));
-    };
-    QObject::connect(&ctrlC, &SignalCancel::timeoutPassed, tellTimeout);
-
-    // The number of a board waited for, taken when it announces itself; a
-    // failure to take it stops the run before anything of the files is sent.
-    QString numberProblem;
-    bool numberStoreFailed = false;
-    const auto cancelRequested = [&ctrlC, &numberProblem] { return ctrlC.requested() || !numberProblem.isEmpty(); };
-    TerminalPrompt prompt(console, options.onError, cancelRequested, ctrlC.wakeDescriptor());
-    CliHost host(console, prompt, cancelRequested);
-    ObserverTee shown(host, report);
-    ObserverTee observers(shown, record);
-    QString device = options.portDevice;
-    if (options.serial.portSelector) {
-        QString problem;
-        const PortSelector &selector = *options.serial.portSelector;
-        const QList<PortIdentity> identities = systemPortIdentities();
-        device = selectPort(selector, identities, &problem);
-        // What is plugged in, this program's --list-ports shows.
-        if (std::none_of(identities.begin(), identities.end(),
-                         [&](const PortIdentity &identity) { return selector.matches(identity); }))
-            problem += QStringLiteral("; plugged in? see --list-ports");
-        if (device.isEmpty()) {
-            console.error(Name + problem);
-            context.message = problem;
-            return finish(ExitCode::PortError, QStringLiteral("port_error"));
-        }
-    }
-    // Otherwise the Com number is looked up in the settings folder's map when
-    // the run opens the port, and a failure to open it says which device that
-    // is: a new user's "--port 1" may open a built-in port nobody wired.
-    CliRunSettings::DeviceChoice chosenDevice;
-    if (!device.isEmpty()) {
-        chosenDevice = [chosen = SerialDevice(device, context.port)] { return chosen; };
-    } else {
-        chosenDevice = [map = PortMap(AppInfo::settingsFolder()), number = settings.comPortNumber()] {
-            return comPortDevice(number, map.resolver(), map.explainer());
-        };
-    }
-    CliRunSettings runSettings(settings, chosenDevice, context.baud);
-    const auto keepFilesRead = [&] {
-        for (const auto &[file, content] : std::as_const(filesRead))
-            runSettings.filesRead().keep(file.memory, file.path, content);
-    };
-    keepFilesRead();
-    BoardArrival arrival([&] {
-        if (!waitForBoard)
-            return;
-        context.bootloaderAnnounced = true;
-        if (!options.serialAt)
-            return;
-        numberProblem = writeSerialNumber(options, *store, filesRead, context, &numberStoreFailed);
-        if (!numberProblem.isEmpty())
-            return;
-        keepFilesRead();
-        armLastRecord();
-    });
-    ObserverTee observed(observers, arrival);
-    CommPort port;
-    applySerialOptions(options.serial, port, [&console](const QString &note) { console.error(Name + note); });
-    if (!options.traceFile.isEmpty())
-        port.setTap([&trace](bool sent, const QByteArray &bytes) { trace.record(sent, bytes); });
-    // --monitor with nothing to send: no handshake, only the target's output.
-    if (options.monitor && filesToSend(settings).isEmpty()) {
-        try {
-            port.setDevice(chosenDevice());
-            port.setPortOpen(true);
-        } catch (const Failure &failure) {
-            console.error(Name + failure.reason());
-            if (!failure.hint().isEmpty())
-                console.error(Name + failure.hint());
-            context.message = failure.reason();
-            context.failureReason = failure.reason();
-            return finish(ExitCode::PortError, QStringLiteral("port_error"));
-        }
-        context.device = port.deviceName();
-        const int status = monitorPort(port, console, ctrlC, options, context.port, context.baud, ExitCode::Success);
-        if (!trace.failure().isEmpty()) {
-            console.error(Name + trace.failure());
-            context.traceError = trace.failure();
-        }
-        return finish(status, status == ExitCode::Success ? QStringLiteral("monitored") : QStringLiteral("device_error"));
-    }
-    SystemClock clock;
-    DownloadRun run(runSettings, observed, host, port, clock);
-    run.setQuickEnd(options.quickEnd);
-    run.setPortKeptOnSuccess(options.monitor);
-
-    const DownloadOutcome outcome = run.run(options.downloadMode);
-    if (ctrlC.timedOut())
-        tellTimeout();
-    explain(console, outcome, run, options.downloadMode);
-    int exitStatus = exitCodeFor(outcome, run.failureCause());
-    QString word = outcomeWord(outcome, run.failureCause());
-    if (!numberProblem.isEmpty()) {
-        console.error(Name + numberProblem);
-        console.error(Name + QStringLiteral("nothing of the files was sent"));
-        exitStatus = ExitCode::FileError;
-        word = numberStoreFailed ? QString::fromLatin1(StoreFailedOutcome) : QStringLiteral("serial_error");
-        context.message = numberProblem;
-    } else if (outcome == DownloadOutcome::Stopped && ctrlC.signalled()) {
-        exitStatus = ExitCode::Interrupted;
-        word = QStringLiteral("interrupted");
-        context.message = ctrlC.signalNumber() == SIGHUP
-            ? QStringLiteral("Interrupted (SIGHUP: the terminal or the session closed).")
-            : QStringLiteral("Interrupted (Ctrl-C or SIGTERM).");
-    } else if (outcome == DownloadOutcome::Stopped && ctrlC.timedOut()) {
-        exitStatus = ExitCode::TimedOut;
-        word = QStringLiteral("timed_out");
-        context.message = QStringLiteral("Cancelled after --timeout %1 s.").arg(*options.timeoutSeconds);
-    }
-    trace.note(QStringLiteral("run ended: ") + word);
-    if (!trace.failure().isEmpty()) {
-        console.error(Name + trace.failure());
-        context.traceError = trace.failure();
-        exitStatus = recordLostStatus(exitStatus);
-    }
-    context.device = port.deviceName();
-    if (!context.device.isEmpty())
-        context.adapterSerial = identityOf(context.device, systemPortIdentities()).serialNumber;
-    context.failureReason = run.failureReason();
-    // The download's record is written before the monitor begins: it is
-    // the record of the download, and the monitor may run for hours.
-    const int status = finish(exitStatus, word);
-    if (!options.monitor || outcome != DownloadOutcome::Success || status != ExitCode::Success) {
-        port.setPortOpen(false);
-        return status;
-    }
-    return monitorPort(port, console, ctrlC, options, context.port, context.baud, status);
+    return FlashRun(job, deadline).run();
 }
 
+int runDownload(const CliOptions &options, RunDeadline *deadline)
+{
+    const SettingsOfRun settings = readSettingsOfRun(options);
+    if (settings.settings)
+        return runFlashJob(flashJobOf(options, *settings.settings), deadline);
+    // Unlike the window, which falls back to its defaults, a script must not
+    // flash with settings it did not ask for. Still one record, as for every
+    // run that was asked for.
+    ConsoleOutput console(options.quiet);
+    console.setResultsAside(options.json);
+    console.error(Name + settings.problem);
+    RunRecord::Context context;
+    context.port = portGiven(options);
+    context.exitStatus = ExitCode::FileError;
+    context.outcome = QStringLiteral("settings_error");
+    context.message = settings.problem;
+    RecordOutput records(options.logFile, options.json);
+    QString error;
+    QJsonObject json = RunRecord().toJson(context);
+    if (!records.open(&error) || !records.put(console, json, &error))
+        console.error(Name + error);
+    return ExitCode::FileError;
+}

@@ -1,10 +1,16 @@
 #pragma once
 
 struct CliOptions;
+struct FlashJob;
 class RunDeadline;
 
-// One board's download, or the monitor alone, in this process: the files
-// checked, the port opened, the run, its record kept, and the monitor after
-// it when asked for. deadline: the bound of --timeout, or null. Returns the
-// program's exit status.
+// One board's flash, or the monitor alone, in this process: its files read
+// (unless the job holds them read already), the port opened, the run, its
+// record kept, and the monitor after it when asked for. deadline: the bound
+// of --timeout, or null. Returns the program's exit status.
+int runFlashJob(const FlashJob &job, RunDeadline *deadline);
+
+// The same for the options of the command line: their job, on the settings
+// of the run; a settings file that cannot be used ends the run with its
+// record before anything else.
 int runDownload(const CliOptions &options, RunDeadline *deadline);

@@ -1,6 +1,5 @@
 #include "cli/run/serial_number_writer.h"
 
-#include "cli/options/cli_options.h"
 #include "hex/intel_hex_patch.h"
 #include "hex/serial_number_format.h"
 #include "platform/failure.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-QString placementText(const CliOptions::SerialPlacement &at)
+QString placementText(const SerialNumberPlan &at)
 {
     return QStringLiteral("--serial-at %1:0x%2")
         .arg(at.memory == MemoryKind::Eeprom ? QStringLiteral("eeprom") : QStringLiteral("flash"))
@@ -19,18 +18,18 @@ QString placementText(const CliOptions::SerialPlacement &at)
 
 // Whether a number in --serial-format fits at the place, before a number is
 // taken for it; empty, or the problem.
-QString placeProblem(const CliOptions &options)
+QString placeProblem(const SerialNumberPlan &plan)
 {
-    const QString problem = serialNumberPlaceProblem(options.serialAt->address, options.serialFormat);
-    return problem.isEmpty() ? problem : placementText(*options.serialAt) + QStringLiteral(": ") + problem;
+    const QString problem = serialNumberPlaceProblem(plan.address, plan.format);
+    return problem.isEmpty() ? problem : placementText(plan) + QStringLiteral(": ") + problem;
 }
 
 // The file the number goes into, or the problem.
 template<typename Files>
-auto fileForNumber(const CliOptions::SerialPlacement &at, Files &filesRead, QString *problem)
+auto fileForNumber(const SerialNumberPlan &at, Files &filesRead, QString *problem)
 {
     const auto file = std::find_if(filesRead.begin(), filesRead.end(),
-                                   [&at](const auto &read) { return read.first.memory == at.memory; });
+                                   [&at](const auto &read) { return read.memory == at.memory; });
     if (file == filesRead.end()) {
         *problem = QStringLiteral("%1: no %2 file is sent for the number to go into")
                        .arg(placementText(at),
@@ -40,57 +39,56 @@ auto fileForNumber(const CliOptions::SerialPlacement &at, Files &filesRead, QStr
 }
 
 // The file's content with number written into it, or nullopt and the problem.
-std::optional<QByteArray> withNumber(const CliOptions &options, const QPair<FileToSend, QByteArray> &file,
-                                     qint64 number, QString *problem)
+std::optional<QByteArray> withNumber(const SerialNumberPlan &plan, const FileRead &file, qint64 number,
+                                     QString *problem)
 {
-    const std::optional<QByteArray> bytes = serialNumberBytes(number, options.serialFormat, problem);
+    const std::optional<QByteArray> bytes = serialNumberBytes(number, plan.format, problem);
     if (!bytes)
         return std::nullopt;
     IntelHex::Problem hexProblem;
-    std::optional<QByteArray> patched = IntelHex::patchBytes(file.second, options.serialAt->address, *bytes, &hexProblem);
+    std::optional<QByteArray> patched = IntelHex::patchBytes(file.content, plan.address, *bytes, &hexProblem);
     if (!patched) {
         *problem = QStringLiteral("%1: %2: %3 (the number goes into records alone)")
-                       .arg(placementText(*options.serialAt), file.first.path, hexProblem.text());
+                       .arg(placementText(plan), file.path, hexProblem.text());
     }
     return patched;
 }
 
 } // namespace
 
-QString checkSerialNumberPlace(const CliOptions &options, const QList<QPair<FileToSend, QByteArray>> &filesRead)
+QString checkSerialNumberPlace(const SerialNumberPlan &plan, const QList<FileRead> &filesRead)
 {
-    QString problem = placeProblem(options);
+    QString problem = placeProblem(plan);
     if (!problem.isEmpty())
         return problem;
-    const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
+    const auto file = fileForNumber(plan, filesRead, &problem);
     if (file == filesRead.end())
         return problem;
     // A number of the series' start (or 0, as wide as any in fixed-width
     // formats) tried on the records: what the real one meets there.
-    withNumber(options, *file, options.serialStart.value_or(0), &problem);
+    withNumber(plan, *file, plan.start.value_or(0), &problem);
     return problem;
 }
 
-QString writeSerialNumber(const CliOptions &options, RecordStore &store,
-                          QList<QPair<FileToSend, QByteArray>> &filesRead, RunRecord::Context &context,
-                          bool *storeFailed)
+QString writeSerialNumber(const SerialNumberPlan &plan, RecordStore &store, QList<FileRead> &filesRead,
+                          RunRecord::Context &context, bool *storeFailed)
 {
-    QString problem = placeProblem(options);
+    QString problem = placeProblem(plan);
     if (!problem.isEmpty())
         return problem;
-    const auto file = fileForNumber(*options.serialAt, filesRead, &problem);
+    const auto file = fileForNumber(plan, filesRead, &problem);
     if (file == filesRead.end())
         return problem;
     try {
-        context.serialNumber = store.takeSerialNumber({context.station, context.port}, options.serialStart);
+        context.serialNumber = store.takeSerialNumber({context.station, context.port}, plan.start);
     } catch (const Failure &failure) {
         if (storeFailed)
             *storeFailed = true;
         return failure.reason();
     }
-    const std::optional<QByteArray> patched = withNumber(options, *file, *context.serialNumber, &problem);
+    const std::optional<QByteArray> patched = withNumber(plan, *file, *context.serialNumber, &problem);
     if (!patched)
         return problem;
-    file->second = *patched;
+    file->content = *patched;
     return {};
 }

@@ -5,7 +5,8 @@
 #include "cli/console/console_output.h"
 #include "cli/console/decimal_text.h"
 #include "station/exit_codes.h"
-#include "cli/run/hex_check.h"
+#include "cli/options/flash_job_of.h"
+#include "cli/run/job_files.h"
 #include "cli/options/output_clash.h"
 #include "cli/output/record_output.h"
 #include "cli/run/serial_number_writer.h"
@@ -38,24 +39,18 @@ constexpr int SignalPollMs = 100;
 // and what to do about it, a line each, or nothing.
 QStringList checkBeforeBoards(const CliOptions &options, const Settings &settings)
 {
-    const QList<FileToSend> files = filesToSend(settings);
-    if (files.isEmpty())
+    if (filesToSend(settings).isEmpty())
         return {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
-    QList<QPair<FileToSend, QByteArray>> filesRead;
-    for (const FileToSend &file : files) {
-        HexCheckResult check = prepareFileToSend(file.path, sendPreparationFor(options, file.memory));
-        // Unchecked, a file that cannot be read is left to each board, as
-        // for a single run.
-        if (!check.ok() && (check.readable || options.checkFiles || options.recordBytes))
-            return check.hint.isEmpty() ? QStringList{check.problem} : QStringList{check.problem, check.hint};
-        filesRead.append({file, std::move(check.content)});
-    }
-    if (options.serialAt) {
-        if (const QString problem = checkSerialNumberPlace(options, filesRead); !problem.isEmpty())
+    FlashJob job = flashJobOf(options, settings);
+    const JobFilesRead read = readJobFiles(job);
+    if (!read.ok())
+        return read.hint.isEmpty() ? QStringList{read.problem} : QStringList{read.problem, read.hint};
+    if (job.serialNumber) {
+        if (const QString problem = checkSerialNumberPlace(*job.serialNumber, job.files); !problem.isEmpty())
             return {problem};
     }
     try {
-        RecordStore store(options.records.value_or(defaultStoreLocation()));
+        RecordStore store(job.records.store.value_or(defaultStoreLocation()));
         store.open();
     } catch (const Failure &failure) {
         return {failure.reason()};
