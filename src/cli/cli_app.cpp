@@ -1,10 +1,12 @@
 #include "cli/cli_app.h"
+#include "cli/board_job.h"
 #include "cli/run/run_download.h"
 
 #include "app/app_info.h"
 #include "app/settings_file.h"
 #include "cli/run/board_arrival.h"
 #include "station/board_report.h"
+#include "station/board_supervisor.h"
 #include "cli/console/cli_host.h"
 #include "cli/options/cli_help.h"
 #include "cli/options/cli_options.h"
@@ -49,6 +51,10 @@ const QString Name = QStringLiteral("tarnwick-cli: ");
 
 int runTarnwickCli(const QStringList &arguments)
 {
+    // A board of a station, started by its supervisor: the job comes whole
+    // on standard input, not as options.
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String(BoardJobArgument))
+        return runBoardJob();
     ConsoleOutput console(false);
     // Nothing asked: the default settings name no file, and a download of
     // them would only say so.

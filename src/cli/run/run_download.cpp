@@ -168,9 +168,6 @@ QString FlashRun::portLabel() const
     const PortChoice &port = m_job.port;
     if (!port.shownAs.isEmpty())
         return port.shownAs;
-    // As one board of a station that pinned a Com number to its device.
-    if (m_report.active() && !qEnvironmentVariable(BoardPortNameVariable).isEmpty())
-        return qEnvironmentVariable(BoardPortNameVariable);
     switch (port.kind) {
     case PortChoice::Kind::Selector:
         return port.selector->text;

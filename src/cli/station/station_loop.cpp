@@ -15,7 +15,9 @@
 #include "cli/console/terminal_text.h"
 #include "platform/failure.h"
 #include "records/record_store.h"
+#include "station/board_supervisor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -33,29 +35,40 @@ const QString Name = QStringLiteral("tarnwick-cli: ");
 constexpr int TerminalRedrawMs = 200;
 constexpr int SignalPollMs = 100;
 
-// Everything a board is checked against before the first board is waited
+// The station's job, its files read once for every board; a station keeps
+// every board's record, in the default store when none is named. Everything
+// a board is checked against is checked before the first board is waited
 // for: a broken file, a number that cannot go where it was asked, a store
-// that cannot be opened would otherwise fail every board alike. The problem
-// and what to do about it, a line each, or nothing.
-QStringList checkBeforeBoards(const CliOptions &options, const Settings &settings)
+// that cannot be opened would otherwise fail every board alike. Otherwise
+// nullopt, with the problem and what to do about it, a line each.
+std::optional<FlashJob> stationJob(const CliOptions &options, const Settings &settings, QStringList *problem)
 {
-    if (filesToSend(settings).isEmpty())
-        return {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
+    if (filesToSend(settings).isEmpty()) {
+        *problem = {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
+        return std::nullopt;
+    }
     FlashJob job = flashJobOf(options, settings);
     const JobFilesRead read = readJobFiles(job);
-    if (!read.ok())
-        return read.hint.isEmpty() ? QStringList{read.problem} : QStringList{read.problem, read.hint};
-    if (job.serialNumber) {
-        if (const QString problem = checkSerialNumberPlace(*job.serialNumber, job.files); !problem.isEmpty())
-            return {problem};
+    if (!read.ok()) {
+        *problem = read.hint.isEmpty() ? QStringList{read.problem} : QStringList{read.problem, read.hint};
+        return std::nullopt;
     }
+    if (job.serialNumber) {
+        if (const QString place = checkSerialNumberPlace(*job.serialNumber, job.files); !place.isEmpty()) {
+            *problem = {place};
+            return std::nullopt;
+        }
+    }
+    if (!job.records.store)
+        job.records.store = defaultStoreLocation();
     try {
-        RecordStore store(job.records.store.value_or(defaultStoreLocation()));
+        RecordStore store(*job.records.store);
         store.open();
     } catch (const Failure &failure) {
-        return {failure.reason()};
+        *problem = {failure.reason()};
+        return std::nullopt;
     }
-    return {};
+    return job;
 }
 
 // "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
@@ -77,9 +90,9 @@ int runStation(const CliOptions &options)
 {
     ConsoleOutput console(options.quiet);
     const std::optional<Settings> settings = settingsOfRun(options);
-    const QStringList problem = settings ? checkBeforeBoards(options, *settings)
-                                         : QStringList{QStringLiteral("cannot use the settings file ") + options.settingsFile};
-    if (!problem.isEmpty()) {
+    QStringList problem{QStringLiteral("cannot use the settings file ") + options.settingsFile};
+    const std::optional<FlashJob> job = settings ? stationJob(options, *settings, &problem) : std::nullopt;
+    if (!job) {
         for (const QString &line : problem)
             console.error(Name + line);
         console.error(Name + QStringLiteral("no board was waited for"));
@@ -92,11 +105,11 @@ int runStation(const CliOptions &options)
         console.error(Name + error);
         return ExitCode::FileError;
     }
-    const int baud = baudRateOfRun(options, *settings);
 
     SignalCancel ctrlC;
     QElapsedTimer since;
     since.start();
+    BoardSupervisor boards(QCoreApplication::applicationFilePath());
     std::vector<std::unique_ptr<StationPort>> ports;
     QList<BoardView *> views;
     QEventLoop loop;
@@ -153,7 +166,7 @@ int runStation(const CliOptions &options)
             if (std::all_of(ports.cbegin(), ports.cend(), [](const auto &port) { return port->hasFinished(); }))
                 loop.quit();
         };
-        ports.push_back(std::make_unique<StationPort>(options, options.ports.at(i), i + 1, baud, listener));
+        ports.push_back(std::make_unique<StationPort>(options, *job, boards, options.ports.at(i), i + 1, listener));
         views.append(&ports.back()->view());
     }
     lines = std::make_unique<BoardLines>(console, views, drawn);
