@@ -356,6 +356,10 @@ QByteArray encodeFlashJob(const FlashJob &job)
 
 std::optional<FlashJob> decodeFlashJob(const QByteArray &bytes, QString *problem)
 {
+    if (bytes.trimmed().isEmpty()) {
+        *problem = QStringLiteral("not a flash job: nothing was given");
+        return std::nullopt;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isObject()) {
