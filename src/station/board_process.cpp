@@ -119,6 +119,14 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
 
 BoardProcess::~BoardProcess()
 {
+    // A board still running when its object goes (its supervisor went
+    // first) is killed and waited for, its listener told nothing: whoever
+    // listened may be gone.
+    QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
     m_reportWatch.reset();
     for (int fd : {m_reportRead, m_reportWrite}) {
         if (fd >= 0)

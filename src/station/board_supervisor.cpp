@@ -25,7 +25,8 @@ BoardSupervisor::BoardSupervisor(const QString &program)
     QObject::connect(&m_drop, &QTimer::timeout, [this] { m_ended.clear(); });
 }
 
-// A process still running is killed by its QProcess as it goes.
+// A board still running is killed as its process goes (board_process.h), and
+// its listener is told nothing.
 BoardSupervisor::~BoardSupervisor() = default;
 
 bool BoardSupervisor::start(const QString &board, const FlashJob &job, Listener listener)

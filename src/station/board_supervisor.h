@@ -52,6 +52,7 @@ public:
 
     // program: what each board's process runs.
     explicit BoardSupervisor(const QString &program);
+    // Kills the boards still running, without a word to their listeners.
     ~BoardSupervisor();
     BoardSupervisor(const BoardSupervisor &) = delete;
     BoardSupervisor &operator=(const BoardSupervisor &) = delete;

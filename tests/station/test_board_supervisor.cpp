@@ -19,8 +19,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -268,6 +270,40 @@ private slots:
         QVERIFY(supervisor.start(QStringLiteral("A"), FlashJob(), into(again)));
         supervisor.kill(QStringLiteral("A"));
         QTRY_VERIFY_WITH_TIMEOUT(again.outcome.has_value(), BoardEndsWithinMs);
+    }
+
+    // A program that cannot be started: the board is lost, and says why.
+    void programMissing()
+    {
+        BoardSupervisor supervisor(m_dir.filePath(QStringLiteral("no-such-program")));
+        Heard heard;
+        QVERIFY(supervisor.start(QStringLiteral("/dev/ttyUSB0"), FlashJob(), into(heard)));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.outcome.has_value(), BoardEndsWithinMs);
+        QVERIFY(!heard.started);
+        QCOMPARE(heard.outcome->outcome, QStringLiteral("lost"));
+        QCOMPARE(heard.outcome->exitStatus, 70);
+        QCOMPARE(heard.outcome->port, QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY2(heard.outcome->reason.contains(QLatin1String("not started")), qPrintable(heard.outcome->reason));
+    }
+
+    // The supervisor going while a board runs: the board's process goes
+    // with it, and nobody is told of an outcome.
+    void boardsGoWithTheSupervisor()
+    {
+        QTemporaryDir dir;
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        const QString program = standIn(dir, QStringLiteral("board"),
+                                        "cat > /dev/null\ntouch '" + ready.toLocal8Bit() + "'\nexec sleep 60\n");
+        auto supervisor = std::make_unique<BoardSupervisor>(program);
+        Heard heard;
+        QVERIFY(supervisor->start(QStringLiteral("A"), FlashJob(), into(heard)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), BoardEndsWithinMs);
+        const pid_t pid = pid_t(supervisor->processId(QStringLiteral("A")));
+        QVERIFY(pid > 0);
+        supervisor.reset();
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QVERIFY(!heard.outcome);
     }
 };
 
