@@ -1,5 +1,7 @@
 #include "cli/cli_app.h"
 #include "cli/board_job.h"
+#include "cli/options/command_jobs.h"
+#include "cli/options/flash_job_of.h"
 #include "cli/run/run_download.h"
 
 #include "app/app_info.h"
@@ -47,6 +49,14 @@ namespace {
 
 const QString Name = QStringLiteral("tarnwick-cli: ");
 
+// What follows an error of the command line: the usage of the form it took.
+QString usageAfterError(const CliParseResult &parsed)
+{
+    if (parsed.options.command || parsed.unknownCommand)
+        return cliCommandUsage(parsed.options.command);
+    return cliUsage();
+}
+
 } // namespace
 
 int runTarnwickCli(const QStringList &arguments)
@@ -64,15 +74,18 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::UsageError;
     }
     const CliParseResult parsed = parseCliArguments(arguments);
+    const CliOptions &options = parsed.options;
+    // In the command form a mistake is the command's: "tarnwick-cli flash: ".
+    const QString prefix = cliErrorPrefix(options.command);
     if (!parsed.error.isEmpty()) {
-        console.error(Name + parsed.error);
-        for (const QString &line : cliUsage().trimmed().split(u'\n'))
+        console.error(prefix + parsed.error);
+        for (const QString &line : usageAfterError(parsed).trimmed().split(u'\n'))
             console.error(line);
         return ExitCode::UsageError;
     }
-    const CliOptions &options = parsed.options;
     if (options.help) {
-        for (const QString &line : cliHelp().trimmed().split(u'\n'))
+        const QString help = options.helpTopic ? cliCommandHelp(*options.helpTopic) : cliHelp();
+        for (const QString &line : help.trimmed().split(u'\n'))
             console.result(line);
         return ExitCode::Success;
     }
@@ -87,7 +100,7 @@ int runTarnwickCli(const QStringList &arguments)
         return ExitCode::Success;
     }
     if (options.history)
-        return showHistory(options);
+        return showHistory(historyQueryOf(options));
     // The bound of --timeout from here on, so that reading the inputs (a FIFO
     // named as the settings file) and opening the outputs are bounded too.
     // A station has no bound of its own: each board's download keeps
@@ -100,19 +113,21 @@ int runTarnwickCli(const QStringList &arguments)
         else
             deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
     }
+    // The settings of the run, read once, here, whatever runs on them.
+    const SettingsOfRun settings = readSettingsOfRun(options);
     // Before anything is opened for writing.
-    const QString clash = outputClash(options, settingsOfRun(options));
+    const QString clash = outputClash(options, settings.settings);
     if (!clash.isEmpty()) {
-        console.error(Name + clash);
+        console.error(prefix + clash);
         return ExitCode::UsageError;
     }
     if (options.station)
-        return runStation(options);
+        return runStation(options, settings);
     // Writing a settings file is a task of its own, without a port or a
     // download.
     if (!options.writeSettingsFile.isEmpty())
-        return writeSettingsForOptions(options);
+        return writeSettings(settingsExportOf(options, settings));
     if (severalBoards)
-        return runSeveralBoards(options, deadline ? &*deadline : nullptr);
-    return runDownload(options, deadline ? &*deadline : nullptr);
+        return runSeveralBoards(options, settings, deadline ? &*deadline : nullptr);
+    return runDownload(options, settings, deadline ? &*deadline : nullptr);
 }

@@ -1,6 +1,6 @@
 #include "cli/history_report.h"
 
-#include "cli/options/cli_options.h"
+#include "cli/options/command_jobs.h"
 #include "cli/console/console_output.h"
 #include "cli/console/decimal_text.h"
 #include "station/exit_codes.h"
@@ -62,20 +62,20 @@ QJsonObject boardJson(const BoardRecord &board)
 
 } // namespace
 
-int showHistory(const CliOptions &options)
+int showHistory(const HistoryQuery &query)
 {
-    ConsoleOutput console(options.quiet);
+    ConsoleOutput console(query.quiet);
     QList<BoardRecord> boards;
     try {
-        RecordStore store(options.records.value_or(defaultStoreLocation()));
+        RecordStore store(query.store.value_or(defaultStoreLocation()));
         store.open();
-        boards = store.boards({options.historySince, options.historyFirmware, options.historySerial});
+        boards = store.boards(query.filter);
     } catch (const Failure &failure) {
         console.error(Name + failure.reason());
         return ExitCode::FileError;
     }
     const YieldSummary summary = summarizeYield(boards);
-    if (options.json) {
+    if (query.json) {
         QJsonArray boardArray;
         for (const BoardRecord &board : boards)
             boardArray.append(boardJson(board));

@@ -2,17 +2,20 @@
 
 #include "app/settings_file.h"
 #include "cli/console/console_output.h"
-#include "station/exit_codes.h"
+#include "cli/options/command_jobs.h"
 #include "platform/failure.h"
+#include "station/exit_codes.h"
 
-int writeSettingsForOptions(const CliOptions &options)
+int writeSettings(const SettingsExport &job)
 {
-    ConsoleOutput console(options.quiet);
+    ConsoleOutput console(job.quiet);
     const QString name = QStringLiteral("tarnwick-cli: ");
+    if (!job.settings) {
+        console.error(name + job.failure);
+        return ExitCode::FileError;
+    }
     try {
-        const Settings base =
-            options.settingsFile.isEmpty() ? Settings::defaults() : readSettingsFile(options.settingsFile);
-        writeSettingsFile(options.writeSettingsFile, options.applyTo(base));
+        writeSettingsFile(job.file, *job.settings);
     } catch (const Failure &failure) {
         console.error(name + failure.reason());
         return ExitCode::FileError;

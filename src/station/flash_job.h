@@ -89,6 +89,7 @@ struct MonitorPlan
 {
     std::optional<int> baudRate; // otherwise the download's rate
     bool timestamps = false;
+    bool alone = false; // instead of a download: no handshake, nothing sent
 };
 
 // One board's flash: everything its run needs, parsed and checked once.

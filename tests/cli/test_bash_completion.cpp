@@ -1,6 +1,7 @@
-// The bash completion of tarnwick-cli as the build made it from the option
-// table, run by bash: every option the help lists is offered, with the
-// arguments the help names.
+// The bash completion of tarnwick-cli as the build made it from the tables
+// of commands and options, run by bash: the commands as the first word, every
+// option the helps list in the flat form, after a command the options its
+// help lists, with the arguments the help names.
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,12 +44,39 @@ QStringList complete(const QStringList &words, const QString &folder = QDir::cur
     return offered;
 }
 
-QString help()
+// What the program prints for arguments ("--help", "flash --help").
+QString help(const QStringList &arguments)
 {
     QProcess cli;
-    cli.start(program(), {QStringLiteral("--help")});
+    cli.start(program(), arguments);
     cli.waitForFinished(20000);
     return QString::fromLocal8Bit(cli.readAllStandardOutput());
+}
+
+const QStringList Commands{"flash", "help", "history", "monitor", "ports", "settings", "station"};
+
+// The option names a help heads its options with, "-f" and "--flash", each
+// once and sorted: the headings start at the third column, and the texts
+// after them, which name other options too ("best with --wait"), further
+// right.
+QStringList optionsOfHelp(const QString &text)
+{
+    QStringList names;
+    static const QRegularExpression option(QStringLiteral("^  (?:(-\\w), )?(--[a-z][a-z-]*)"),
+                                           QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch &match : option.globalMatch(text)) {
+        names << match.captured(2);
+        if (match.hasCaptured(1) && !match.captured(1).isEmpty())
+            names << match.captured(1);
+    }
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList longOnes(const QStringList &names)
+{
+    return names.filter(QRegularExpression(QStringLiteral("^--")));
 }
 
 } // namespace
@@ -62,25 +92,36 @@ private slots:
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
     }
 
+    // The flat form takes every option: those --help lists and those of
+    // every command's help.
     void everyOptionOfTheHelp()
     {
-        QStringList expected;
-        static const QRegularExpression option(QStringLiteral("^ +(?:(-\\w), )?(--[a-z][a-z-]*)"),
-                                               QRegularExpression::MultilineOption);
-        for (const QRegularExpressionMatch &match : option.globalMatch(help())) {
-            expected << match.captured(2);
-            if (match.hasCaptured(1) && !match.captured(1).isEmpty())
-                expected << match.captured(1);
-        }
+        QString helps = help({QStringLiteral("--help")});
+        for (const QString &command : Commands)
+            helps += help({command, QStringLiteral("--help")});
+        const QStringList expected = optionsOfHelp(helps);
         QVERIFY(expected.contains(QStringLiteral("--flash")));
         QVERIFY(expected.contains(QStringLiteral("-f")));
-        // Each once: the help also names options inside the texts of others
-        // ("best with --wait").
-        expected.removeDuplicates();
-        std::sort(expected.begin(), expected.end());
-        QStringList longOnes = expected.filter(QRegularExpression(QStringLiteral("^--")));
-        QCOMPARE(complete({QStringLiteral("--")}), longOnes);
+        QVERIFY(expected.contains(QStringLiteral("--list-ports")));
+        QCOMPARE(complete({QStringLiteral("--")}), longOnes(expected));
         QCOMPARE(complete({QStringLiteral("-")}), expected);
+    }
+
+    // After a command, the options its help lists, and no other.
+    void optionsOfEachCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const QString &command : Commands)
+            QTest::newRow(qPrintable(command)) << command;
+    }
+
+    void optionsOfEachCommand()
+    {
+        QFETCH(QString, command);
+        const QStringList expected = optionsOfHelp(help({command, QStringLiteral("--help")}));
+        QVERIFY(expected.contains(QStringLiteral("--help")));
+        QCOMPARE(complete({command, QStringLiteral("-")}), expected);
+        QCOMPARE(complete({command, QStringLiteral("-q"), QStringLiteral("--")}), longOnes(expected));
     }
 
     void words_data()
@@ -106,6 +147,17 @@ private slots:
         QTest::newRow("a device path") << QStringList{"-p", "./app.h"} << QStringList{"./app.hex"};
         QTest::newRow("a protocol text: nothing") << QStringList{"--ready-char", ""} << QStringList{};
         QTest::newRow("not an option: nothing") << QStringList{"app"} << QStringList{};
+        QTest::newRow("the commands as the first word") << QStringList{""} << Commands;
+        QTest::newRow("a command begun") << QStringList{"st"} << QStringList{"station"};
+        QTest::newRow("the commands of help") << QStringList{"help", "s"} << QStringList{"settings", "station"};
+        QTest::newRow("a command's option begun") << QStringList{"monitor", "--mon"}
+                                                  << QStringList{"--monitor-baud", "--monitor-timestamps"};
+        QTest::newRow("an option of another command: nothing") << QStringList{"history", "--fla"} << QStringList{};
+        QTest::newRow("a value after a command") << QStringList{"flash", "-p", "1", "-b", "11"}
+                                                 << QStringList{"115200"};
+        QTest::newRow("the file of settings") << QStringList{"settings", "--port", "2", "b"}
+                                              << QStringList{"board.txt"};
+        QTest::newRow("no command after the first word") << QStringList{"flash", "st"} << QStringList{};
     }
 
     void words()

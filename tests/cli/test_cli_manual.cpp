@@ -1,13 +1,17 @@
 // The manual page of tarnwick-cli lists the options of the option table, no
 // more and no fewer, each under its group's subsection and in the table's
-// order, headed with the same names and argument as --help.
+// order, headed with the same names and argument as --help; and the commands
+// of the command table, in its order, each with the options it takes.
 
 #include "cli/options/cli_help.h"
 #include "cli/options/option_table.h"
 
 #include <QFile>
+#include <QList>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +62,80 @@ QList<Entry> manualEntries(const QString &page)
     return entries;
 }
 
+// The text of a roff line: fonts and the escapes of dashes left out.
+QString plainText(QString line)
+{
+    line.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    return line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+}
+
+// The commands of the COMMANDS section: the first word after each .TP, with
+// the options its "Options:" line and the lines after it name.
+QList<Entry> manualCommands(const QString &page)
+{
+    QList<Entry> commands;
+    const QStringList lines = page.split(u'\n');
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+    bool inCommands = false;
+    bool inOptions = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.startsWith(QStringLiteral(".SH ")))
+            inCommands = line == QStringLiteral(".SH COMMANDS");
+        if (!inCommands)
+            continue;
+        if (line == QStringLiteral(".TP") && i + 1 < lines.size())
+            commands.append({plainText(lines.at(i + 1)).section(u' ', 0, 0), QString()});
+        inOptions = !commands.isEmpty() && (line.startsWith(QStringLiteral("Options: "))
+                                            || (inOptions && !line.startsWith(u'.')));
+        if (!inOptions)
+            continue;
+        for (const QRegularExpressionMatch &name : option.globalMatch(plainText(line)))
+            commands.last().heading += name.captured() + u' ';
+    }
+    return commands;
+}
+
+// Each command with the long names of the options it takes, as the table has
+// them.
+QList<Entry> tableCommands()
+{
+    QList<Entry> commands;
+    for (const CliCommandRow &command : cliCommandTable()) {
+        commands.append({command.name, QString()});
+        for (const CliOptionRow &row : cliOptionTable()) {
+            if (row.commands.contains(command.command))
+                commands.last().heading += QStringLiteral("--") + row.name + u' ';
+        }
+    }
+    return commands;
+}
+
+// Whether the top-level --help lists the option: those of every command,
+// those of none, and those of the flat form that stand for a command.
+bool inTopLevelHelp(const CliOptionRow &row)
+{
+    const QList<CliCommandRow> &commands = cliCommandTable();
+    return row.commands.isEmpty() || row.commands == CommandSet::all()
+        || std::any_of(commands.begin(), commands.end(),
+                       [&row](const CliCommandRow &command) { return command.flatOption == row.name; });
+}
+
+bool headsAnOption(const QString &help, const CliOptionRow &row)
+{
+    const QRegularExpression heading(QStringLiteral("\\n  ") + QRegularExpression::escape(row.heading())
+                                     + QStringLiteral("( |\\n)"));
+    return heading.match(help).hasMatch();
+}
+
+QString manualPage()
+{
+    QFile page(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/tarnwick-cli.1"));
+    if (!page.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(page.fileName()));
+    return QString::fromUtf8(page.readAll());
+}
+
 QList<Entry> tableEntries()
 {
     QList<Entry> entries;
@@ -106,21 +184,32 @@ private slots:
     // The page lists what the table has, in its groups and order.
     void manualPageListsTheTable()
     {
-        QFile page(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/tarnwick-cli.1"));
-        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-        const QList<Entry> manual = manualEntries(QString::fromUtf8(page.readAll()));
+        const QList<Entry> manual = manualEntries(manualPage());
         QVERIFY(manual.size() > 20);
         QCOMPARE(described(manual), described(tableEntries()));
     }
 
-    // --help heads every option of the table as the page does.
+    // The page lists the commands of the command table, in its order, each
+    // with exactly the options it takes.
+    void manualPageListsTheCommands()
+    {
+        const QList<Entry> manual = manualCommands(manualPage());
+        QCOMPARE(manual.size(), cliCommandTable().size());
+        QCOMPARE(described(manual), described(tableCommands()));
+    }
+
+    // The helps head every option of the table as the page does: each
+    // command's help exactly the command's options, and --help those of
+    // every command and those of the flat form alone.
     void helpListsTheTable()
     {
         const QString help = cliHelp();
         for (const CliOptionRow &row : cliOptionTable()) {
-            const QRegularExpression heading(QStringLiteral("\\n  ") + QRegularExpression::escape(row.heading())
-                                             + QStringLiteral("( |\\n)"));
-            QVERIFY2(heading.match(help).hasMatch(), qPrintable(row.heading()));
+            QVERIFY2(headsAnOption(help, row) == inTopLevelHelp(row), qPrintable(row.heading()));
+            for (const CliCommandRow &command : cliCommandTable()) {
+                QVERIFY2(headsAnOption(cliCommandHelp(command.command), row) == row.commands.contains(command.command),
+                         qPrintable(command.name + QStringLiteral(": ") + row.heading()));
+            }
         }
     }
 };

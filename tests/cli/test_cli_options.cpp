@@ -115,8 +115,11 @@ private slots:
         QVERIFY(parsed.error.isEmpty());
         QCOMPARE(*parsed.options.flashFile, QDir::current().absoluteFilePath(QStringLiteral("ab")));
         QCOMPARE(*parsed.options.eepromFile, QDir::current().absoluteFilePath(QStringLiteral("e.eep")));
-        // An empty name stays empty: the download says which file is missing.
-        QCOMPARE(*parseCliArguments(command(QStringLiteral("--flash \"\""))).options.flashFile, QString());
+        // An empty name names no file: the command line is refused, and no
+        // flash file is kept.
+        const CliParseResult empty = parseCliArguments({"tarnwick-cli", "--flash", ""});
+        QCOMPARE(empty.error, QStringLiteral("--flash : a file name has at least two characters"));
+        QVERIFY(!empty.options.flashFile);
     }
 
     void switches_data()
@@ -339,15 +342,18 @@ private slots:
         QVERIFY(!parsed.error.contains(u'\n'));
     }
 
-    // Every option the settings table names is taken and documented.
+    // Every option the settings table names is taken and documented, by the
+    // download and by the command that writes a settings file.
     void everySettingOptionIsTakenAndDocumented()
     {
-        const QString help = cliHelp();
+        const QString help = cliCommandHelp(CliCommand::Flash);
+        const QString settingsHelp = cliCommandHelp(CliCommand::Settings);
         for (const SettingRow &row : settingTable()) {
             if (!row.option)
                 continue;
             const QString option = QStringLiteral("--") + row.optionName();
             QVERIFY2(help.contains(option + u' '), qPrintable(option));
+            QVERIFY2(settingsHelp.contains(option + u' '), qPrintable(option));
             // Known to the parser, whatever it then says of the value.
             const CliParseResult parsed = parseCliArguments(command(option + QStringLiteral(" x")));
             QVERIFY2(!parsed.error.contains(QStringLiteral("Unknown option")), qPrintable(parsed.error));
@@ -355,13 +361,18 @@ private slots:
         QVERIFY(cliHelp().contains(QStringLiteral("--write-settings FILE")));
     }
 
-    // --help and the short usage read on a terminal of 80 columns: no line is
-    // longer.
+    // --help, every command's help and the usages read on a terminal of 80
+    // columns: no line is longer.
     void helpFitsEightyColumns_data()
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("--help") << cliHelp();
         QTest::newRow("the short usage") << cliUsage();
+        QTest::newRow("the usage of the commands") << cliCommandUsage(std::nullopt);
+        for (const CliCommandRow &command : cliCommandTable()) {
+            QTest::addRow("%s --help", qPrintable(command.name)) << cliCommandHelp(command.command);
+            QTest::addRow("the usage of %s", qPrintable(command.name)) << cliCommandUsage(command.command);
+        }
     }
     void helpFitsEightyColumns()
     {
@@ -370,10 +381,11 @@ private slots:
             QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("%1 columns: %2").arg(line.size()).arg(line)));
     }
 
-    // --help names every option the parser takes and every exit code.
+    // --help and the download's help name every option the parser takes and
+    // every exit code.
     void helpDocumentsEverything()
     {
-        const QString help = cliHelp();
+        const QString help = cliHelp() + cliCommandHelp(CliCommand::Flash);
         const QStringList options{
             "--port", "--baud", "--wait", "--list-ports", "--flash", "--eeprom", "--settings",
             "--jump-command", "--active-char", "--start-sequence", "--ready-char", "--eeprom-write-char",
@@ -390,7 +402,8 @@ private slots:
                          ExitCode::NoBootloaderResponse, ExitCode::EepromRefused, ExitCode::PortError,
                          ExitCode::FileError, ExitCode::Stopped, ExitCode::Interrupted, ExitCode::TimedOut,
                          ExitCode::NotRecorded, ExitCode::BoardLost, ExitCode::UsageError}) {
-            QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n +%1  ").arg(code))), qPrintable(QString::number(code)));
+            QVERIFY2(cliHelp().contains(QRegularExpression(QStringLiteral("\\n +%1  ").arg(code))),
+                     qPrintable(QString::number(code)));
         }
         // The defaults are shown as they are, "%" included.
         QVERIFY(help.contains(QStringLiteral("(\"%\")")));

@@ -39,30 +39,62 @@ QString valueAction(const CliOptionRow &row)
     return QStringLiteral(":"); // any text: nothing is offered
 }
 
-} // namespace
-
-QString bashCompletionScript()
+// "--flash -f --eeprom ...": the names of the options of the command, or of
+// every option for the flat form.
+QString optionNames(std::optional<CliCommand> command)
 {
-    QString arms;
     QStringList names;
     for (const CliOptionRow &row : cliOptionTable()) {
+        if (command && !row.commands.contains(*command))
+            continue;
         names << QStringLiteral("--") + row.name;
         if (!row.shortName.isNull())
             names << u'-' + row.shortName;
+    }
+    return names.join(u' ');
+}
+
+// The arms of bash's case on the command: the names of its options.
+QString commandArms()
+{
+    QString arms;
+    for (const CliCommandRow &command : cliCommandTable())
+        arms += QStringLiteral("            %1) names=\"%2\" ;;\n").arg(command.name, optionNames(command.command));
+    return arms;
+}
+
+// The arms of bash's case on the word before the cursor: what an option's
+// value is completed with.
+QString valueArms()
+{
+    QString arms;
+    for (const CliOptionRow &row : cliOptionTable()) {
         if (row.takesValue())
             arms += QStringLiteral("        %1)\n            %2\n            return 0\n            ;;\n")
                         .arg(namePattern(row), valueAction(row));
     }
+    return arms;
+}
+
+} // namespace
+
+QString bashCompletionScript()
+{
+    QStringList commands;
+    for (const CliCommandRow &command : cliCommandTable())
+        commands << command.name;
     return QStringLiteral(
                "# bash completion for tarnwick-cli                         -*- shell-script -*-\n"
                "#\n"
-               "# Made from the program's table of options when it was built: every\n"
-               "# option it takes, and for an option's value the file names, the\n"
-               "# choices or nothing, as that option's row says.\n"
+               "# Made from the program's tables of commands and options when it was\n"
+               "# built: the commands as the first word, the options of the command\n"
+               "# given (every option in the flat form, without one), and for an\n"
+               "# option's value the file names, the choices or nothing, as that\n"
+               "# option's row says.\n"
                "\n"
                "_tarnwick_cli()\n"
                "{\n"
-               "    local cur prev\n"
+               "    local cur prev names\n"
                "    cur=${COMP_WORDS[COMP_CWORD]}\n"
                "    prev=\"\"\n"
                "    [ \"$COMP_CWORD\" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
@@ -73,12 +105,30 @@ QString bashCompletionScript()
                "%1"
                "    esac\n"
                "\n"
-               "    if [[ $cur == -* ]]; then\n"
+               "    # The first word: a command, or an option of the flat form.\n"
+               "    if [ \"$COMP_CWORD\" -eq 1 ] && [[ $cur != -* ]]; then\n"
                "        mapfile -t COMPREPLY < <(compgen -W \"%2\" -- \"$cur\")\n"
+               "        return 0\n"
+               "    fi\n"
+               "    # The options of the command given; every option in the flat form.\n"
+               "    names=\"%3\"\n"
+               "    if [ \"$COMP_CWORD\" -gt 1 ]; then\n"
+               "        case ${COMP_WORDS[1]} in\n"
+               "%4"
+               "        esac\n"
+               "    fi\n"
+               "    if [[ $cur == -* ]]; then\n"
+               "        mapfile -t COMPREPLY < <(compgen -W \"$names\" -- \"$cur\")\n"
+               "    elif [ \"${COMP_WORDS[1]}\" = %6 ] && [ \"$COMP_CWORD\" -eq 2 ]; then\n"
+               "        mapfile -t COMPREPLY < <(compgen -W \"%2\" -- \"$cur\")\n"
+               "    elif [ \"${COMP_WORDS[1]}\" = %7 ]; then\n"
+               "        # The file the settings go to.\n"
+               "        %5\n"
                "    fi\n"
                "    return 0\n"
                "}\n"
                "\n"
                "complete -F _tarnwick_cli tarnwick-cli\n")
-        .arg(arms, names.join(u' '));
+        .arg(valueArms(), commands.join(u' '), optionNames(std::nullopt), commandArms(), QLatin1String(OfferFiles),
+             cliCommandRow(CliCommand::Help).name, cliCommandRow(CliCommand::Settings).name);
 }

@@ -6,15 +6,13 @@
 #include "cli/console/decimal_text.h"
 #include "cli/options/option_readers.h"
 #include "cli/options/option_table.h"
+#include "cli/options/table_parser.h"
 #include "platform/failure.h"
 #include "platform/file_name.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
-#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -135,37 +133,7 @@ QString readFileName(SettingRole role, const QString &value, std::optional<QStri
     return {};
 }
 
-// The options given, in order, each under its long name with its value:
-// several boards pass them on to the download of each.
-QList<CliOptions::Given> givenOptions(const QCommandLineParser &parser, const QList<QCommandLineOption> &every)
-{
-    QList<CliOptions::Given> given;
-    QHash<QString, int> taken; // values taken so far, per option
-    for (const QString &name : parser.optionNames()) {
-        // The parser knows no other names than those of the table.
-        const QCommandLineOption &option = *std::find_if(
-            every.begin(), every.end(), [&name](const QCommandLineOption &known) { return known.names().contains(name); });
-        const QString key = option.names().constLast();
-        CliOptions::Given entry{key, std::nullopt};
-        if (!option.valueName().isEmpty())
-            entry.value = parser.values(option).value(taken[key]++);
-        given.append(entry);
-    }
-    return given;
-}
-
 } // namespace
-
-std::optional<Settings> settingsOfRun(const CliOptions &options)
-{
-    if (options.settingsFile.isEmpty())
-        return options.applyTo(Settings::defaults());
-    try {
-        return options.applyTo(readSettingsFile(options.settingsFile));
-    } catch (const Failure &) {
-        return std::nullopt;
-    }
-}
 
 int baudRateOfRun(const CliOptions &options, const Settings &settings)
 {
@@ -200,43 +168,33 @@ Settings CliOptions::applyTo(Settings base) const
         base.eepromFile = *eepromFile;
     for (const auto &[role, text] : protocolFields)
         base.setText(role, text);
+    if (command == CliCommand::Monitor) {
+        base.flashCheck = 0;
+        base.eepromCheck = 0;
+    }
     return base;
 }
 
 CliParseResult parseCliArguments(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QList<CliOptionRow> &table = cliOptionTable();
-    QList<QCommandLineOption> every;
-    for (const CliOptionRow &row : table) {
-        QStringList names{row.name};
-        if (!row.shortName.isNull())
-            names.prepend(QString(row.shortName));
-        every << QCommandLineOption(names, QString(), row.argument);
-    }
-    parser.addOptions(every);
-
+    if (arguments.size() > 1 && !arguments.at(1).startsWith(u'-'))
+        return parseCommandArguments(arguments);
     CliParseResult result;
     CliOptions &options = result.options;
+    TableParser parser;
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
     }
-    options.givenOptions = givenOptions(parser, every);
+    options.givenOptions = parser.givenOptions();
     if (!parser.positionalArguments().isEmpty()) {
         result.error = QStringLiteral("unexpected argument '%1'; files are named with --flash or --eeprom")
                            .arg(parser.positionalArguments().constFirst());
         return result;
     }
-    for (qsizetype i = 0; i < table.size(); ++i) {
-        if (!parser.isSet(every.at(i)))
-            continue;
-        result.error = table.at(i).read(parser.values(every.at(i)), options);
-        if (!result.error.isEmpty())
-            return result;
-    }
-    result.error = checkOptionsTogether(options);
+    result.error = parser.readRows(options);
+    if (result.error.isEmpty())
+        result.error = checkOptionsTogether(options);
     return result;
 }
 

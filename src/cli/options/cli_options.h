@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "cli/options/command_table.h"
 #include "cli/options/serial_options.h"
 #include "download/download_run.h"
 #include "hex/serial_number_format.h"
@@ -21,6 +22,9 @@
 struct CliOptions
 {
     using OnError = ::OnError;
+
+    std::optional<CliCommand> command;  // the command named; none in the flat form
+    std::optional<CliCommand> helpTopic; // the command whose help --help or help COMMAND asks for
 
     QString settingsFile;               // empty: start from the defaults
     QString writeSettingsFile;          // --write-settings: write the settings here instead of a download
@@ -88,7 +92,8 @@ struct CliOptions
 
     // The settings a run uses: base with every option given applied. When a
     // file is named on the command line the boxes follow the command line:
-    // the named files are ticked and the others cleared.
+    // the named files are ticked and the others cleared. The monitor command
+    // clears both: it sends nothing, whatever a settings file ticks.
     Settings applyTo(Settings base) const;
 };
 
@@ -96,14 +101,18 @@ struct CliParseResult
 {
     CliOptions options;
     QString error; // one line; empty when the command line is sound
+    bool unknownCommand = false; // the first word is neither an option nor a command
 };
 
-// arguments: as QCoreApplication::arguments(), the program first.
+// arguments: as QCoreApplication::arguments(), the program first. A first
+// argument that starts with a dash is the flat form, any other names a
+// command.
 CliParseResult parseCliArguments(const QStringList &arguments);
+// The command form, "tarnwick-cli COMMAND [options]": each option must be
+// one of the command's, and the command implies the flat form's option of
+// it. Errors are worded for the command.
+CliParseResult parseCommandArguments(const QStringList &arguments);
 
-// The settings a run uses: the --settings file (or the defaults) with every
-// option applied; nullopt when the file cannot be read.
-std::optional<Settings> settingsOfRun(const CliOptions &options);
 // The rate a run sets: a rate beyond the window's list, or the settings' own.
 int baudRateOfRun(const CliOptions &options, const Settings &settings);
 

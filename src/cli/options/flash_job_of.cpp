@@ -2,6 +2,7 @@
 
 #include "app/settings_file.h"
 #include "cli/options/cli_options.h"
+#include "cli/options/output_clash.h"
 #include "platform/failure.h"
 #include "app/settings.h"
 
@@ -31,11 +32,14 @@ std::optional<SerialNumberPlan> serialNumberPlanOf(const CliOptions &options)
                             .start = options.serialStart};
 }
 
-std::optional<MonitorPlan> monitorPlanOf(const CliOptions &options)
+std::optional<MonitorPlan> monitorPlanOf(const CliOptions &options, const Settings &settings)
 {
     if (!options.monitor)
         return std::nullopt;
-    return MonitorPlan{.baudRate = options.monitorBaud, .timestamps = options.monitorTimestamps};
+    // --monitor with nothing to send watches the target alone; the flash
+    // command always downloads, and says so when there is nothing to send.
+    const bool alone = filesToSend(settings).isEmpty() && options.command != CliCommand::Flash;
+    return MonitorPlan{.baudRate = options.monitorBaud, .timestamps = options.monitorTimestamps, .alone = alone};
 }
 
 } // namespace
@@ -43,13 +47,17 @@ std::optional<MonitorPlan> monitorPlanOf(const CliOptions &options)
 SettingsOfRun readSettingsOfRun(const CliOptions &options)
 {
     if (options.settingsFile.isEmpty())
-        return {options.applyTo(Settings::defaults()), {}};
+        return {options.applyTo(Settings::defaults()), {}, {}};
     try {
-        return {options.applyTo(readSettingsFile(options.settingsFile)), {}};
+        return {options.applyTo(readSettingsFile(options.settingsFile)), options.settingsFile, {}};
     } catch (const Failure &failure) {
-        return {std::nullopt,
-                QStringLiteral("cannot use the settings file %1: %2").arg(options.settingsFile, failure.reason())};
+        return {std::nullopt, options.settingsFile, failure.reason()};
     }
+}
+
+QString SettingsOfRun::problem() const
+{
+    return QStringLiteral("cannot use the settings file %1: %2").arg(file, failure);
 }
 
 FlashJob flashJobOf(const CliOptions &options, const Settings &settings)
@@ -75,7 +83,7 @@ FlashJob flashJobOf(const CliOptions &options, const Settings &settings)
                    .stationName = options.stationName,
                    .operatorName = options.operatorName};
     job.serialNumber = serialNumberPlanOf(options);
-    job.monitor = monitorPlanOf(options);
+    job.monitor = monitorPlanOf(options, settings);
     return job;
 }
 

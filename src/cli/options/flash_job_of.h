@@ -12,7 +12,10 @@ struct CliOptions;
 struct SettingsOfRun
 {
     std::optional<Settings> settings;
-    QString problem; // "cannot use the settings file FILE: REASON"
+    QString file;    // the --settings file; empty: the defaults
+    QString failure; // why the file cannot be used
+    // "cannot use the settings file FILE: REASON"
+    QString problem() const;
 };
 SettingsOfRun readSettingsOfRun(const CliOptions &options);
 

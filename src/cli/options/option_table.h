@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/options/command_table.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -34,6 +36,8 @@ struct OptionGroupText
     int firstColumn;
     // Lines of --help right after the group's options; empty for none.
     QString helpAfter;
+    // The commands whose help has those lines.
+    CommandSet afterFor = {};
 };
 
 // Every option of tarnwick-cli, one row each: the parser, --help and the
@@ -52,6 +56,8 @@ struct CliOptionRow
     QString argument;  // what the value is called ("FILE", "continue|stop"); empty for a switch
     QString help;      // --help's text, the lines as --help breaks them
     OptionGroup group;
+    // The commands that take the option; the flat form takes every option.
+    CommandSet commands;
     Reader read;
     // What the completion offers as the value; empty: the choices the
     // argument lists ("continue|stop"), or nothing. A FILE or PATH
@@ -69,6 +75,8 @@ struct CliOptionRow
 
 const QList<CliOptionRow> &cliOptionTable();
 const QList<OptionGroupText> &cliOptionGroups();
+// The row of the option of that long name; nullptr for none.
+const CliOptionRow *findCliOption(const QString &name);
 
 // Where --help's texts continue on their later lines.
 inline constexpr int TextColumn = 26;

@@ -320,8 +320,8 @@ int FlashRun::downloadOrMonitor()
         port.setNotes([this](const QString &note) { m_console.error(Name + note); });
     if (!m_job.output.traceFile.isEmpty())
         port.setTap([this](bool sent, const QByteArray &bytes) { m_trace.record(sent, bytes); });
-    // --monitor with nothing to send: no handshake, only the target's output.
-    if (m_job.monitor && filesToSend(m_job.settings).isEmpty())
+    // No handshake, only the target's output.
+    if (m_job.monitor && m_job.monitor->alone)
         return monitorAlone(port);
     return download(port);
 }
@@ -463,9 +463,8 @@ int runFlashJob(const FlashJob &job, RunDeadline *deadline)
     return FlashRun(job, deadline).run();
 }
 
-int runDownload(const CliOptions &options, RunDeadline *deadline)
+int runDownload(const CliOptions &options, const SettingsOfRun &settings, RunDeadline *deadline)
 {
-    const SettingsOfRun settings = readSettingsOfRun(options);
     if (settings.settings)
         return runFlashJob(flashJobOf(options, *settings.settings), deadline);
     // Unlike the window, which falls back to its defaults, a script must not
@@ -473,12 +472,12 @@ int runDownload(const CliOptions &options, RunDeadline *deadline)
     // run that was asked for.
     ConsoleOutput console(options.quiet);
     console.setResultsAside(options.json);
-    console.error(Name + settings.problem);
+    console.error(Name + settings.problem());
     RunRecord::Context context;
     context.port = portGiven(options);
     context.exitStatus = ExitCode::FileError;
     context.outcome = QStringLiteral("settings_error");
-    context.message = settings.problem;
+    context.message = settings.problem();
     RecordOutput records(options.logFile, options.json);
     QString error;
     QJsonObject json = RunRecord().toJson(context);

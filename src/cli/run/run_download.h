@@ -2,6 +2,7 @@
 
 struct CliOptions;
 struct FlashJob;
+struct SettingsOfRun;
 class RunDeadline;
 
 // One board's flash, or the monitor alone, in this process: its files read
@@ -13,4 +14,4 @@ int runFlashJob(const FlashJob &job, RunDeadline *deadline);
 // The same for the options of the command line: their job, on the settings
 // of the run; a settings file that cannot be used ends the run with its
 // record before anything else.
-int runDownload(const CliOptions &options, RunDeadline *deadline);
+int runDownload(const CliOptions &options, const SettingsOfRun &settings, RunDeadline *deadline);

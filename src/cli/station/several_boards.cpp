@@ -46,11 +46,11 @@ struct Board : BoardView
 
 // The run's job, its files read once for every board; nullopt, and why,
 // when the settings file cannot be used.
-std::optional<FlashJob> jobOfRun(const CliOptions &options, ConsoleOutput &console, QString *problem)
+std::optional<FlashJob> jobOfRun(const CliOptions &options, const SettingsOfRun &settings, ConsoleOutput &console,
+                                 QString *problem)
 {
-    const SettingsOfRun settings = readSettingsOfRun(options);
     if (!settings.settings) {
-        *problem = settings.problem;
+        *problem = settings.problem();
         return std::nullopt;
     }
     FlashJob job = flashJobOf(options, *settings.settings);
@@ -230,7 +230,7 @@ int finishStation(const CliOptions &options, ConsoleOutput &console, RecordOutpu
 
 } // namespace
 
-int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
+int runSeveralBoards(const CliOptions &options, const SettingsOfRun &settings, const RunDeadline *deadline)
 {
     ConsoleOutput console(options.quiet);
     // The log takes one line per board; standard output the whole.
@@ -251,7 +251,7 @@ int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline)
         boards.append(owned.back().get());
     }
     QString problem;
-    if (const std::optional<FlashJob> job = jobOfRun(options, console, &problem)) {
+    if (const std::optional<FlashJob> job = jobOfRun(options, settings, console, &problem)) {
         runBoards(options, *job, boards, {.console = console, .ctrlC = ctrlC, .deadline = deadline});
     } else {
         console.error(Name + problem);

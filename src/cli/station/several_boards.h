@@ -3,6 +3,7 @@
 #include <chrono>
 
 struct CliOptions;
+struct SettingsOfRun;
 class RunDeadline;
 
 // The same files to several boards at once, one per --port. The files are
@@ -19,4 +20,4 @@ class RunDeadline;
 // nobody reads and ends a board still running a second after it (a process
 // stopped, or stuck where its own bound cannot reach).
 inline constexpr std::chrono::milliseconds StationHardEndAfter{1500};
-int runSeveralBoards(const CliOptions &options, const RunDeadline *deadline);
+int runSeveralBoards(const CliOptions &options, const SettingsOfRun &settings, const RunDeadline *deadline);

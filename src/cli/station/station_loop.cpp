@@ -86,10 +86,10 @@ QString resultLine(const BoardOutcome &outcome)
 
 } // namespace
 
-int runStation(const CliOptions &options)
+int runStation(const CliOptions &options, const SettingsOfRun &settingsOfRun)
 {
     ConsoleOutput console(options.quiet);
-    const std::optional<Settings> settings = settingsOfRun(options);
+    const std::optional<Settings> &settings = settingsOfRun.settings;
     QStringList problem{QStringLiteral("cannot use the settings file ") + options.settingsFile};
     const std::optional<FlashJob> job = settings ? stationJob(options, *settings, &problem) : std::nullopt;
     if (!job) {
