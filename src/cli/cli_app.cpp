@@ -1,4 +1,6 @@
 #include "cli/cli_app.h"
+#include "cli/options/cli_job.h"
+#include "cli/board_job.h"
 #include "cli/options/command_jobs.h"
 #include "cli/options/flash_job_of.h"
 #include "cli/run/run_download.h"
@@ -7,6 +9,7 @@
 #include "app/settings_file.h"
 #include "cli/run/board_arrival.h"
 #include "station/board_report.h"
+#include "station/board_supervisor.h"
 #include "cli/console/cli_host.h"
 #include "cli/options/cli_help.h"
 #include "cli/options/cli_options.h"
@@ -54,10 +57,81 @@ QString usageAfterError(const CliParseResult &parsed)
     return cliUsage();
 }
 
+// Runs the job; the program's exit status.
+struct JobRunner
+{
+    ConsoleOutput &console;
+    RunDeadline *deadline;
+
+    int operator()(const HelpRequest &help) const
+    {
+        const QString text = help.topic ? cliCommandHelp(*help.topic) : cliHelp();
+        for (const QString &line : text.trimmed().split(u'\n'))
+            console.result(line);
+        return ExitCode::Success;
+    }
+    int operator()(const VersionRequest &) const
+    {
+        console.result(QStringLiteral("tarnwick-cli ") + AppInfo::versionText());
+        return ExitCode::Success;
+    }
+    int operator()(const PortListing &) const
+    {
+        const PortMap map(AppInfo::settingsFolder());
+        for (const QString &line : describeComPorts(map, systemPortIdentities()))
+            console.result(line);
+        return ExitCode::Success;
+    }
+    int operator()(const HistoryQuery &query) const { return showHistory(query); }
+    int operator()(const SettingsExport &job) const { return writeSettings(job); }
+    int operator()(const StationRequest &station) const { return runStation(station); }
+    int operator()(const FlashRequest &flash) const
+    {
+        return flash.severalBoards() ? runSeveralBoards(flash, deadline) : runFlash(flash, deadline);
+    }
+};
+
+// The bound of --timeout, so that reading the inputs (a FIFO named as the
+// settings file) and opening the outputs are bounded too. A station has no
+// bound of its own: each board's download keeps --timeout itself; nor has
+// writing a settings file.
+void startDeadline(const CliOptions &options, std::optional<RunDeadline> &deadline)
+{
+    if (options.station || !options.timeoutSeconds || !options.writeSettingsFile.isEmpty())
+        return;
+    if (options.ports.size() > 1)
+        deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
+    else
+        deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
+}
+
+// The options made one job, and that job run.
+int runJobOf(const CliOptions &options, const QString &prefix)
+{
+    ConsoleOutput console(false);
+    if (const std::optional<CliJob> job = jobWithoutSettings(options))
+        return std::visit(JobRunner{console, nullptr}, *job);
+    std::optional<RunDeadline> deadline;
+    startDeadline(options, deadline);
+    // The settings of the run, read once, here, whatever runs on them.
+    const SettingsOfRun settings = readSettingsOfRun(options);
+    // Before anything is opened for writing.
+    const QString clash = outputClash(options, settings.settings);
+    if (!clash.isEmpty()) {
+        console.error(prefix + clash);
+        return ExitCode::UsageError;
+    }
+    return std::visit(JobRunner{console, deadline ? &*deadline : nullptr}, jobOnSettings(options, settings));
+}
+
 } // namespace
 
 int runTarnwickCli(const QStringList &arguments)
 {
+    // A board of a station, started by its supervisor: the job comes whole
+    // on standard input, not as options.
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String(BoardJobArgument))
+        return runBoardJob();
     ConsoleOutput console(false);
     // Nothing asked: the default settings name no file, and a download of
     // them would only say so.
@@ -76,51 +150,5 @@ int runTarnwickCli(const QStringList &arguments)
             console.error(line);
         return ExitCode::UsageError;
     }
-    if (options.help) {
-        const QString help = options.helpTopic ? cliCommandHelp(*options.helpTopic) : cliHelp();
-        for (const QString &line : help.trimmed().split(u'\n'))
-            console.result(line);
-        return ExitCode::Success;
-    }
-    if (options.version) {
-        console.result(QStringLiteral("tarnwick-cli ") + AppInfo::versionText());
-        return ExitCode::Success;
-    }
-    if (options.listPorts) {
-        const PortMap map(AppInfo::settingsFolder());
-        for (const QString &line : describeComPorts(map, systemPortIdentities()))
-            console.result(line);
-        return ExitCode::Success;
-    }
-    if (options.history)
-        return showHistory(historyQueryOf(options));
-    // The bound of --timeout from here on, so that reading the inputs (a FIFO
-    // named as the settings file) and opening the outputs are bounded too.
-    // A station has no bound of its own: each board's download keeps
-    // --timeout itself.
-    const bool severalBoards = !options.station && options.ports.size() > 1;
-    std::optional<RunDeadline> deadline;
-    if (!options.station && options.timeoutSeconds && options.writeSettingsFile.isEmpty()) {
-        if (severalBoards)
-            deadline.emplace(*options.timeoutSeconds, nullptr, StationHardEndAfter);
-        else
-            deadline.emplace(*options.timeoutSeconds, [] { SignalCancel::requestForTimeout(); });
-    }
-    // The settings of the run, read once, here, whatever runs on them.
-    const SettingsOfRun settings = readSettingsOfRun(options);
-    // Before anything is opened for writing.
-    const QString clash = outputClash(options, settings.settings);
-    if (!clash.isEmpty()) {
-        console.error(prefix + clash);
-        return ExitCode::UsageError;
-    }
-    if (options.station)
-        return runStation(options, settings);
-    // Writing a settings file is a task of its own, without a port or a
-    // download.
-    if (!options.writeSettingsFile.isEmpty())
-        return writeSettings(settingsExportOf(options, settings));
-    if (severalBoards)
-        return runSeveralBoards(options, settings, deadline ? &*deadline : nullptr);
-    return runDownload(options, settings, deadline ? &*deadline : nullptr);
+    return runJobOf(options, prefix);
 }

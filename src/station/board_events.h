@@ -31,11 +31,6 @@ struct BoardEvent
 // The environment variable that names the descriptor of the pipe, in the
 // process of a board.
 inline constexpr char BoardReportVariable[] = "TARNWICK_BOARD_REPORT_FD";
-// The name the station shows a board's port by ("Com 1 (/dev/ttyUSB0)"),
-// for the board's record, when its --port is the device the station pinned.
-// Read only with the report pipe: a variable left in a user's environment
-// renames no port.
-inline constexpr char BoardPortNameVariable[] = "TARNWICK_BOARD_PORT_NAME";
 
 // One line, ending in '\n'.
 QByteArray boardEventLine(const BoardEvent &event);

@@ -61,13 +61,13 @@ QList<QByteArray> completeLines(QByteArray &pending)
 
 } // namespace
 
-BoardProcess::BoardProcess(const QString &program, const QStringList &arguments, Listener listener,
-                           const QString &portName)
+BoardProcess::BoardProcess(const QString &program, const QStringList &arguments, const QByteArray &input,
+                           Listener listener)
     : m_listener(std::move(listener))
+    , m_input(input)
 {
     m_process.setProgram(program);
     m_process.setArguments(arguments);
-    m_process.setStandardInputFile(QProcess::nullDevice());
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_reportRead = fds[0];
@@ -84,10 +84,8 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
     // bytes: QProcess would turn a byte of a file name that is not UTF-8 into
     // U+FFFD, and the board would look for another file. Should execve()
     // fail, QProcess tries the same program and reports the failure.
-    QByteArrayList variables{QByteArray(BoardReportVariable) + '='
-                             + (m_reportWrite >= 0 ? QByteArray::number(m_reportWrite) : "")};
-    if (!portName.isEmpty())
-        variables << QByteArray(BoardPortNameVariable) + '=' + portName.toUtf8();
+    const QByteArrayList variables{QByteArray(BoardReportVariable) + '='
+                                   + (m_reportWrite >= 0 ? QByteArray::number(m_reportWrite) : "")};
     const auto exec = std::make_shared<ExactExec>(program, arguments, variables);
     const int reportWrite = m_reportWrite;
     m_process.setChildProcessModifier([exec, reportWrite] {
@@ -96,6 +94,10 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
         if (reportWrite >= 0)
             ::fcntl(reportWrite, F_SETFD, 0); // the board's, across execve()
         ::execve(exec->argv.front(), exec->argv.data(), exec->envp.data());
+    });
+    QObject::connect(&m_process, &QProcess::started, [this] {
+        if (m_listener.started)
+            m_listener.started();
     });
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { m_out += m_process.readAllStandardOutput(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { readErrors(); });
@@ -117,6 +119,14 @@ BoardProcess::BoardProcess(const QString &program, const QStringList &arguments,
 
 BoardProcess::~BoardProcess()
 {
+    // A board still running when its object goes (its supervisor went
+    // first) is killed and waited for, its listener told nothing: whoever
+    // listened may be gone.
+    QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
     m_reportWatch.reset();
     for (int fd : {m_reportRead, m_reportWrite}) {
         if (fd >= 0)
@@ -143,6 +153,13 @@ void BoardProcess::start()
 {
     m_since.start();
     m_process.start();
+    // Written as the board reads it; the end of its input follows the last
+    // byte.
+    if (m_process.isOpen()) {
+        m_process.write(m_input);
+        m_process.closeWriteChannel();
+    }
+    m_input.clear();
     // The board holds the write end now: the pipe ends with the board.
     if (m_reportWrite >= 0) {
         ::close(m_reportWrite);

@@ -12,24 +12,24 @@
 #include <functional>
 #include <memory>
 
-// One board's download in a tarnwick-cli process of its own: this program
-// again, with that board's port. Its standard error comes line by line, its
-// state and progress as events on a pipe of its own (board_events.h), and
-// its record, the --json object, from its standard output at the end.
+// One board's download in a process of its own (board_supervisor.h). What
+// it is to do comes on its standard input, which is closed once all of it
+// has been written; its standard error comes line by line, its state and
+// progress as events on a pipe of its own (board_events.h), and its record,
+// the --json object, from its standard output at the end.
 class BoardProcess
 {
 public:
     struct Listener
     {
+        std::function<void()> started; // its program runs
         std::function<void(const QString &line)> errorLine; // a line of its standard error
         std::function<void(const BoardEvent &event)> event;
         std::function<void()> ended; // finished, or could not be started
     };
 
-    // portName: the name the board's record gives its port (board_events.h);
-    // empty: its --port as given.
-    BoardProcess(const QString &program, const QStringList &arguments, Listener listener,
-                 const QString &portName = {});
+    // input: the bytes its standard input gives, then the end of the input.
+    BoardProcess(const QString &program, const QStringList &arguments, const QByteArray &input, Listener listener);
     ~BoardProcess();
     BoardProcess(const BoardProcess &) = delete;
     BoardProcess &operator=(const BoardProcess &) = delete;
@@ -41,6 +41,7 @@ public:
     bool hasEnded() const { return m_ended; }
     bool endedNormally() const { return m_endedNormally; }
     int exitCode() const { return m_exitCode; }
+    qint64 processId() const { return m_process.processId(); }
     // Why it could not be started, or its last line on standard error.
     QString lastErrorLine() const { return m_lastErrorLine; }
     // How it ended, in words: "killed by signal 9 (Killed)", "exit status 3".
@@ -56,6 +57,7 @@ private:
     void end();
 
     Listener m_listener;
+    QByteArray m_input;
     QProcess m_process;
     QByteArray m_out;
     QByteArray m_errPartial;

@@ -351,13 +351,13 @@ private slots:
         }
         if (children.size() != 2)
             QSKIP("the processes' children cannot be listed here");
-        // Stop the first, and find its port on its command line.
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(children.at(0)));
-        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        // Stop the first, and find its port among the devices it holds open.
         QString stoppedPort;
-        for (const QByteArray &argument : commandLine.readAll().split('\0')) {
-            if (argument.startsWith("--port="))
-                stoppedPort = QString::fromLocal8Bit(argument.mid(7));
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(children.at(0)));
+        for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = descriptor.symLinkTarget();
+            if (target == first->devicePath() || target == second->devicePath())
+                stoppedPort = target;
         }
         QVERIFY(stoppedPort == first->devicePath() || stoppedPort == second->devicePath());
         QVERIFY(::kill(pid_t(children.at(0)), SIGSTOP) == 0);

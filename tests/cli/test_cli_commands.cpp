@@ -9,7 +9,10 @@
 #include "cli/options/command_table.h"
 #include "cli/options/option_table.h"
 #include "cli/options/output_clash.h"
-#include "cli/station/several_boards.h"
+#include "cli/options/flash_job_of.h"
+#include "cli/options/port_choice_of.h"
+#include "cli/station/board_job_of.h"
+#include "station/job_codec.h"
 
 #include <QProcess>
 #include <QTest>
@@ -23,8 +26,8 @@ QStringList command(const QString &line)
 
 // What the parse gave, field by field, for two parses to be compared: the
 // settings of the run and the files it sends, what each mode and output asks
-// for, the options given in order and those the boards of a station are
-// handed. The command itself is left out, and so is the option the flat form
+// for, the options given in order and the job the first board of a station
+// is handed. The command itself is left out, and so is the option the flat form
 // names it by, which the command form counts as given first.
 QStringList described(const CliOptions &options, const QString &flatOption)
 {
@@ -68,8 +71,10 @@ QStringList described(const CliOptions &options, const QString &flatOption)
         if (given.name != flatOption)
             fields << QStringLiteral("given --%1 %2").arg(given.name, given.value.value_or(QStringLiteral("(switch)")));
     }
-    if (options.ports.size() > 1)
-        fields << QStringLiteral("a board: ") + boardArguments(options, options.ports.constFirst(), 1).join(u' ');
+    if (options.ports.size() > 1) {
+        const FlashJob board = boardJobOf(flashJobOf(options, settings), *portChoiceOfValue(options.ports.constFirst()), 1);
+        fields << QStringLiteral("a board: ") + QString::fromUtf8(encodeFlashJob(board));
+    }
     return fields;
 }
 

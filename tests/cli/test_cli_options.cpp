@@ -3,7 +3,10 @@
 #include "cli/options/cli_options.h"
 #include "station/exit_codes.h"
 #include "station/run_record.h"
-#include "cli/station/several_boards.h"
+#include "cli/options/flash_job_of.h"
+#include "cli/options/port_choice_of.h"
+#include "cli/station/board_job_of.h"
+#include "station/job_codec.h"
 
 #include <QDir>
 #include <QProcess>
@@ -213,24 +216,43 @@ private slots:
         QCOMPARE(parsed.options.recordBytes, bytes);
     }
 
-    // Each board's process gets the command line with its own port, --json,
-    // and its own trace; the log and the other ports stay with the parent.
-    void boardCommandLines()
+    // Each board's process gets the run's job with its own port, its record
+    // as JSON and its own trace; the log and the other ports stay with the
+    // parent. Checked on the value the board's process receives.
+    void boardJobs()
     {
         const CliOptions options = parseCliArguments(command(QStringLiteral(
             "-p 1 --port=/dev/pts/4 -f app.hex --json --log st.jsonl --trace=t.txt --on-error stop "
             "--ready-char -p --quick-end -port 2 --record-bytes 255 --full-end-wait"))).options;
         QCOMPARE(options.ports, (QStringList{"1", "/dev/pts/4", "2"}));
-        QCOMPARE(boardArguments(options, QStringLiteral("/dev/pts/4"), 2),
-                 (QStringList{"--flash=app.hex", "--on-error=stop",
-                              "--ready-char=-p", "--quick-end", "--record-bytes=255", "--full-end-wait",
-                              "--port=/dev/pts/4", "--json", "--trace=t.txt.2"}));
-        // What each board reads of them is what the station read.
-        const QStringList board = boardArguments(options, QStringLiteral("/dev/pts/4"), 2);
-        const CliOptions boardOptions = parseCliArguments(QStringList{"tarnwick-cli"} + board).options;
-        QCOMPARE(boardOptions.quickEnd, options.quickEnd);
-        QVERIFY(!boardOptions.quickEnd);
-        QCOMPARE(boardOptions.recordBytes, std::optional<int>(255));
+        const SettingsOfRun settings = readSettingsOfRun(options);
+        QVERIFY(settings.settings);
+        const FlashJob run = flashJobOf(options, *settings.settings);
+        const std::optional<PortChoice> port = portChoiceOfValue(QStringLiteral("/dev/pts/4"));
+        QVERIFY(port);
+        QString problem;
+        const std::optional<FlashJob> board = decodeFlashJob(encodeFlashJob(boardJobOf(run, *port, 2)), &problem);
+        QVERIFY2(board, qPrintable(problem));
+        QCOMPARE(board->port.kind, PortChoice::Kind::Device);
+        QCOMPARE(board->port.device, QStringLiteral("/dev/pts/4"));
+        QCOMPARE(board->port.shownAs, QString());
+        QVERIFY(board->output.json);
+        QCOMPARE(board->output.logFile, QString());
+        QCOMPARE(board->output.traceFile, QStringLiteral("t.txt.2"));
+        QCOMPARE(board->settings.applicationFile, QDir::current().absoluteFilePath(QStringLiteral("app.hex")));
+        QCOMPARE(board->settings.flashCheck, 1);
+        QCOMPARE(board->settings.eepromCheck, 0);
+        QCOMPARE(board->onError, CliOptions::OnError::Stop);
+        QCOMPARE(board->settings.bootloaderReadyChar, QStringLiteral("-p"));
+        QVERIFY(!board->quickEnd);
+        QCOMPARE(board->filePlan.recordBytes, std::optional<int>(255));
+        // A board on a Com number opens that number, whichever the last
+        // --port named.
+        const FlashJob first = boardJobOf(run, *portChoiceOfValue(QStringLiteral("1")), 1);
+        QCOMPARE(first.port.kind, PortChoice::Kind::ComNumber);
+        QCOMPARE(first.port.comNumber, 1);
+        QCOMPARE(first.settings.comPortNumber(), 1);
+        QCOMPARE(first.output.traceFile, QStringLiteral("t.txt.1"));
     }
 
     // A rate outside the window's list is the run's rate as it stands; one of

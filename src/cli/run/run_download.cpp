@@ -12,8 +12,7 @@
 #include "cli/run/hex_check.h"
 #include "cli/output/line_trace.h"
 #include "cli/run/observer_tee.h"
-#include "cli/options/cli_options.h"
-#include "cli/options/flash_job_of.h"
+#include "cli/options/cli_job.h"
 #include "cli/output/record_output.h"
 #include "cli/output/run_deadline.h"
 #include "station/run_record.h"
@@ -169,9 +168,6 @@ QString FlashRun::portLabel() const
     const PortChoice &port = m_job.port;
     if (!port.shownAs.isEmpty())
         return port.shownAs;
-    // As one board of a station that pinned a Com number to its device.
-    if (m_report.active() && !qEnvironmentVariable(BoardPortNameVariable).isEmpty())
-        return qEnvironmentVariable(BoardPortNameVariable);
     switch (port.kind) {
     case PortChoice::Kind::Selector:
         return port.selector->text;
@@ -468,22 +464,22 @@ int runFlashJob(const FlashJob &job, RunDeadline *deadline)
     return FlashRun(job, deadline).run();
 }
 
-int runDownload(const CliOptions &options, const SettingsOfRun &settings, RunDeadline *deadline)
+int runFlash(const FlashRequest &flash, RunDeadline *deadline)
 {
-    if (settings.settings)
-        return runFlashJob(flashJobOf(options, *settings.settings), deadline);
+    if (flash.job)
+        return runFlashJob(*flash.job, deadline);
     // Unlike the window, which falls back to its defaults, a script must not
     // flash with settings it did not ask for. Still one record, as for every
     // run that was asked for.
-    ConsoleOutput console(options.quiet);
-    console.setResultsAside(options.json);
-    console.error(Name + settings.problem());
+    ConsoleOutput console(flash.output.quiet);
+    console.setResultsAside(flash.output.json);
+    console.error(Name + flash.settingsProblem);
     RunRecord::Context context;
-    context.port = portGiven(options);
+    context.port = flash.portGiven;
     context.exitStatus = ExitCode::FileError;
     context.outcome = QStringLiteral("settings_error");
-    context.message = settings.problem();
-    RecordOutput records(options.logFile, options.json);
+    context.message = flash.settingsProblem;
+    RecordOutput records(flash.output.logFile, flash.output.json);
     QString error;
     QJsonObject json = RunRecord().toJson(context);
     if (!records.open(&error) || !records.put(console, json, &error))

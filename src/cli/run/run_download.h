@@ -1,8 +1,7 @@
 #pragma once
 
-struct CliOptions;
 struct FlashJob;
-struct SettingsOfRun;
+struct FlashRequest;
 class RunDeadline;
 
 // One board's flash, or the monitor alone, in this process: its files read
@@ -11,7 +10,6 @@ class RunDeadline;
 // of --timeout, or null. Returns the program's exit status.
 int runFlashJob(const FlashJob &job, RunDeadline *deadline);
 
-// The same for the options of the command line: their job, on the settings
-// of the run; a settings file that cannot be used ends the run with its
-// record before anything else.
-int runDownload(const CliOptions &options, const SettingsOfRun &settings, RunDeadline *deadline);
+// The flash of one board the command line asks for; a settings file that
+// cannot be used ends the run with its record before anything else.
+int runFlash(const FlashRequest &flash, RunDeadline *deadline);

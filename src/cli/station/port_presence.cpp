@@ -1,8 +1,7 @@
 #include "cli/station/port_presence.h"
 
 #include "app/app_info.h"
-#include "cli/options/cli_options.h"
-#include "cli/options/option_readers.h"
+#include "cli/options/port_choice_of.h"
 #include "platform/port_identity.h"
 #include "platform/port_map.h"
 
@@ -10,24 +9,24 @@
 
 PortPresence portPresence(const QString &port)
 {
-    CliOptions named;
     PortPresence presence;
-    presence.problem = readPortOption({port}, named);
-    if (!presence.problem.isEmpty())
+    // Each --port was read as a port when the options were.
+    const std::optional<PortChoice> choice = portChoiceOfValue(port);
+    if (!choice)
         return presence;
-    if (named.serial.portSelector) {
+    if (choice->kind == PortChoice::Kind::Selector) {
         QString problem;
-        presence.device = selectPort(*named.serial.portSelector, systemPortIdentities(), &problem);
+        presence.device = selectPort(*choice->selector, systemPortIdentities(), &problem);
         // None matching is what an unplugged board looks like; several is
         // worth saying.
         if (presence.device.isEmpty() && !problem.endsWith(QLatin1String("no serial adapter matches")))
             presence.problem = problem;
         return presence;
     }
-    QString path = named.portDevice;
-    if (path.isEmpty() && named.comPortNumber) {
+    QString path = choice->device;
+    if (choice->kind == PortChoice::Kind::ComNumber) {
         const PortMap map(AppInfo::settingsFolder());
-        path = comPortDevice(*named.comPortNumber, map.resolver(), map.explainer()).path;
+        path = comPortDevice(choice->comNumber, map.resolver(), map.explainer()).path;
     }
     if (!path.isEmpty() && QFileInfo::exists(path))
         presence.device = path;

@@ -1,11 +1,10 @@
 #include "cli/station/station_loop.h"
 
 #include "cli/station/board_lines.h"
-#include "cli/options/cli_options.h"
+#include "cli/options/cli_job.h"
 #include "cli/console/console_output.h"
 #include "cli/console/decimal_text.h"
 #include "station/exit_codes.h"
-#include "cli/options/flash_job_of.h"
 #include "cli/run/job_files.h"
 #include "cli/options/output_clash.h"
 #include "cli/output/record_output.h"
@@ -15,7 +14,9 @@
 #include "cli/console/terminal_text.h"
 #include "platform/failure.h"
 #include "records/record_store.h"
+#include "station/board_supervisor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -33,180 +34,234 @@ const QString Name = QStringLiteral("tarnwick-cli: ");
 constexpr int TerminalRedrawMs = 200;
 constexpr int SignalPollMs = 100;
 
-// Everything a board is checked against before the first board is waited
+// The station's job, its files read once for every board; a station keeps
+// every board's record, in the default store when none is named. Everything
+// a board is checked against is checked before the first board is waited
 // for: a broken file, a number that cannot go where it was asked, a store
-// that cannot be opened would otherwise fail every board alike. The problem
-// and what to do about it, a line each, or nothing.
-QStringList checkBeforeBoards(const CliOptions &options, const Settings &settings)
+// that cannot be opened would otherwise fail every board alike. Otherwise
+// nullopt, with the problem and what to do about it, a line each.
+std::optional<FlashJob> stationJob(FlashJob job, QStringList *problem)
 {
-    if (filesToSend(settings).isEmpty())
-        return {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
-    FlashJob job = flashJobOf(options, settings);
-    const JobFilesRead read = readJobFiles(job);
-    if (!read.ok())
-        return read.hint.isEmpty() ? QStringList{read.problem} : QStringList{read.problem, read.hint};
-    if (job.serialNumber) {
-        if (const QString problem = checkSerialNumberPlace(*job.serialNumber, job.files); !problem.isEmpty())
-            return {problem};
+    if (filesToSend(job.settings).isEmpty()) {
+        *problem = {QStringLiteral("--station flashes boards: name the files to send with --flash FILE and/or --eeprom FILE")};
+        return std::nullopt;
     }
+    const JobFilesRead read = readJobFiles(job);
+    if (!read.ok()) {
+        *problem = read.hint.isEmpty() ? QStringList{read.problem} : QStringList{read.problem, read.hint};
+        return std::nullopt;
+    }
+    if (job.serialNumber) {
+        if (const QString place = checkSerialNumberPlace(*job.serialNumber, job.files); !place.isEmpty()) {
+            *problem = {place};
+            return std::nullopt;
+        }
+    }
+    if (!job.records.store)
+        job.records.store = defaultStoreLocation();
     try {
-        RecordStore store(job.records.store.value_or(defaultStoreLocation()));
+        RecordStore store(*job.records.store);
         store.open();
     } catch (const Failure &failure) {
-        return {failure.reason()};
+        *problem = {failure.reason()};
+        return std::nullopt;
     }
-    return {};
+    return job;
 }
 
 // "PASS  usb:0403:6001  serial 1042  2.9 s", "FAIL  ...  serial 1043  page
 // error on line 3 of the flash file". The port as the board's record names
 // it ("Com 1 (/dev/ttyUSB0)").
-QString resultLine(const QJsonObject &record, const QString &port, bool passed)
+QString resultLine(const BoardOutcome &outcome)
 {
-    const QString named = record.value(QStringLiteral("port")).toString(port);
-    QString line = (passed ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  "))
-        + terminalText(named.isEmpty() ? port : named);
-    if (record.contains(QStringLiteral("serial_number")))
-        line += QStringLiteral("  serial ") + QString::number(record.value(QStringLiteral("serial_number")).toInteger());
-    if (passed)
-        return line + QStringLiteral("  %1 s").arg(record.value(QStringLiteral("seconds")).toDouble(), 0, 'f', 1);
-    QString reason = record.value(QStringLiteral("reason")).toString();
-    if (reason.isEmpty())
-        reason = record.value(QStringLiteral("outcome")).toString();
-    return line + QStringLiteral("  ") + terminalText(reason);
+    QString line = (outcome.passed() ? QStringLiteral("PASS  ") : QStringLiteral("FAIL  ")) + terminalText(outcome.port);
+    if (outcome.serialNumber)
+        line += QStringLiteral("  serial ") + QString::number(*outcome.serialNumber);
+    if (outcome.passed())
+        return line + QStringLiteral("  %1 s").arg(outcome.seconds, 0, 'f', 1);
+    return line + QStringLiteral("  ") + terminalText(outcome.reason);
 }
 
-} // namespace
-
-int runStation(const CliOptions &options, const SettingsOfRun &settingsOfRun)
+// The station's run: its ports, their lines on standard error, each
+// board's result and record as it comes, and the counts at the end.
+class StationRun
 {
-    ConsoleOutput console(options.quiet);
-    const std::optional<Settings> &settings = settingsOfRun.settings;
-    const QStringList problem = settings ? checkBeforeBoards(options, *settings)
-                                         : QStringList{QStringLiteral("cannot use the settings file ") + options.settingsFile};
-    if (!problem.isEmpty()) {
-        for (const QString &line : problem)
-            console.error(Name + line);
-        console.error(Name + QStringLiteral("no board was waited for"));
-        return ExitCode::FileError;
-    }
-    // The log takes one line per board; standard output the results.
-    RecordOutput log(options.logFile, false);
-    QString error;
-    if (!log.open(&error)) {
-        console.error(Name + error);
-        return ExitCode::FileError;
-    }
-    const int baud = baudRateOfRun(options, *settings);
+public:
+    StationRun(const StationRequest &station, const FlashJob &job);
+    int run();
 
-    SignalCancel ctrlC;
-    QElapsedTimer since;
-    since.start();
-    std::vector<std::unique_ptr<StationPort>> ports;
-    QList<BoardView *> views;
-    QEventLoop loop;
-    int exitStatus = ExitCode::Success;
-    bool recordLost = false;
-    const bool drawn = console.errorIsTerminal() && !options.quiet;
-    std::unique_ptr<BoardLines> lines;
+private:
+    StationPort::Listener listenerOf(int index);
+    void boardDone(const BoardOutcome &outcome);
     // A result goes to standard output, unless that is the terminal the
     // boards' lines are drawn on: then it goes above them.
-    const auto show = [&](const QString &line) {
-        if (options.json) {
-            if (drawn)
-                lines->keep(line);
-            else
-                console.note(line);
-        } else if (drawn && console.outputIsTerminal()) {
-            lines->keep(line);
-        } else {
-            console.result(line);
-        }
-    };
-    for (int i = 0; i < options.ports.size(); ++i) {
-        StationPort::Listener listener;
-        listener.keptLine = [&, i](const QString &line) {
-            if (drawn)
-                lines->keep(*views.at(i), line);
-        };
-        listener.errorLine = [&, i](const QString &line) {
-            if (!drawn)
-                lines->note(*views.at(i), line);
-        };
-        listener.board = [&, i](const QJsonObject &board, int status) {
-            QJsonObject record = board;
-            const bool passed = status == ExitCode::Success;
-            if (exitStatus == ExitCode::Success && !passed)
-                exitStatus = status;
-            if (!log.put(console, record, &error)) {
-                console.error(Name + error);
-                recordLost = true;
-            }
-            show(resultLine(record, options.ports.at(i), passed));
-            if (options.json)
-                console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-        };
-        listener.notice = [&, i](const QString &line) {
-            if (drawn)
-                lines->keep(*views.at(i), line);
-            else
-                console.error(Name + terminalText(options.ports.at(i)) + QStringLiteral(": ") + line);
-        };
-        listener.trouble = [notice = listener.notice](const QString &problem) {
-            notice(problem + QStringLiteral(" (trying again)"));
-        };
-        listener.finished = [&] {
-            if (std::all_of(ports.cbegin(), ports.cend(), [](const auto &port) { return port->hasFinished(); }))
-                loop.quit();
-        };
-        ports.push_back(std::make_unique<StationPort>(options, options.ports.at(i), i + 1, baud, listener));
-        views.append(&ports.back()->view());
-    }
-    lines = std::make_unique<BoardLines>(console, views, drawn);
-    if (!drawn && !options.quiet) {
-        console.note(Name + QStringLiteral("station %1: %2; Ctrl-C ends it")
-                                .arg(options.stationName.isEmpty() ? QSysInfo::machineHostName() : options.stationName,
-                                     countedText(options.ports.size(), QStringLiteral("port"))));
-    }
+    void show(const QString &line);
+    void portNotice(int index, const QString &line);
+    void announce();
+    // Ctrl-C, SIGTERM or SIGHUP: passed on once; the boards in progress stop
+    // before their next line, the waits end.
+    void watchSignals();
+    void portFinished();
+    int finish();
 
-    QTimer redraw;
-    redraw.setInterval(TerminalRedrawMs);
-    QObject::connect(&redraw, &QTimer::timeout, [&lines] { lines->draw(); });
-    redraw.start();
-    // Ctrl-C, SIGTERM or SIGHUP: passed on once; the boards in progress
-    // stop before their next line, the waits end.
-    QTimer signalWatch;
-    signalWatch.setInterval(SignalPollMs);
-    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
-        if (!ctrlC.requested())
+    const StationRequest &m_station;
+    const FlashJob &m_job;
+    ConsoleOutput m_console;
+    RecordOutput m_log; // one line per board; standard output takes the results
+    SignalCancel m_ctrlC;
+    QElapsedTimer m_since;
+    BoardSupervisor m_boards;
+    std::vector<std::unique_ptr<StationPort>> m_ports;
+    QList<BoardView *> m_views;
+    std::unique_ptr<BoardLines> m_lines;
+    QEventLoop m_loop;
+    QTimer m_redraw;
+    QTimer m_signalWatch;
+    bool m_drawn;
+    int m_exitStatus = ExitCode::Success;
+    bool m_recordLost = false;
+};
+
+StationRun::StationRun(const StationRequest &station, const FlashJob &job)
+    : m_station(station)
+    , m_job(job)
+    , m_console(station.output.quiet)
+    , m_log(station.output.logFile, false)
+    , m_boards(QCoreApplication::applicationFilePath())
+    , m_drawn(m_console.errorIsTerminal() && !station.output.quiet)
+{
+}
+
+int StationRun::run()
+{
+    QString error;
+    if (!m_log.open(&error)) {
+        m_console.error(Name + error);
+        return ExitCode::FileError;
+    }
+    m_since.start();
+    for (int i = 0; i < m_station.ports.size(); ++i) {
+        m_ports.push_back(
+            std::make_unique<StationPort>(m_station, m_job, m_boards, m_station.ports.at(i), i + 1, listenerOf(i)));
+        m_views.append(&m_ports.back()->view());
+    }
+    m_lines = std::make_unique<BoardLines>(m_console, m_views, m_drawn);
+    announce();
+    m_redraw.setInterval(TerminalRedrawMs);
+    QObject::connect(&m_redraw, &QTimer::timeout, [this] { m_lines->draw(); });
+    m_redraw.start();
+    watchSignals();
+    for (const auto &port : m_ports)
+        port->start();
+    m_loop.exec();
+    m_redraw.stop();
+    m_lines->draw();
+    return finish();
+}
+
+StationPort::Listener StationRun::listenerOf(int index)
+{
+    StationPort::Listener listener;
+    listener.keptLine = [this, index](const QString &line) {
+        if (m_drawn)
+            m_lines->keep(*m_views.at(index), line);
+    };
+    listener.errorLine = [this, index](const QString &line) {
+        if (!m_drawn)
+            m_lines->note(*m_views.at(index), line);
+    };
+    listener.board = [this](const BoardOutcome &outcome) { boardDone(outcome); };
+    listener.notice = [this, index](const QString &line) { portNotice(index, line); };
+    listener.trouble = [this, index](const QString &problem) {
+        portNotice(index, problem + QStringLiteral(" (trying again)"));
+    };
+    listener.finished = [this] { portFinished(); };
+    return listener;
+}
+
+void StationRun::boardDone(const BoardOutcome &outcome)
+{
+    QJsonObject record = outcome.record;
+    if (m_exitStatus == ExitCode::Success && !outcome.passed())
+        m_exitStatus = outcome.exitStatus;
+    QString error;
+    if (!m_log.put(m_console, record, &error)) {
+        m_console.error(Name + error);
+        m_recordLost = true;
+    }
+    show(resultLine(outcome));
+    if (m_station.output.json)
+        m_console.raw(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void StationRun::show(const QString &line)
+{
+    if (m_station.output.json) {
+        if (m_drawn)
+            m_lines->keep(line);
+        else
+            m_console.note(line);
+    } else if (m_drawn && m_console.outputIsTerminal()) {
+        m_lines->keep(line);
+    } else {
+        m_console.result(line);
+    }
+}
+
+void StationRun::portNotice(int index, const QString &line)
+{
+    if (m_drawn)
+        m_lines->keep(*m_views.at(index), line);
+    else
+        m_console.error(Name + terminalText(m_station.ports.at(index)) + QStringLiteral(": ") + line);
+}
+
+void StationRun::announce()
+{
+    if (m_drawn || m_station.output.quiet)
+        return;
+    const QString name = m_station.stationName.isEmpty() ? QSysInfo::machineHostName() : m_station.stationName;
+    m_console.note(Name + QStringLiteral("station %1: %2; Ctrl-C ends it")
+                              .arg(name, countedText(m_station.ports.size(), QStringLiteral("port"))));
+}
+
+void StationRun::watchSignals()
+{
+    m_signalWatch.setInterval(SignalPollMs);
+    QObject::connect(&m_signalWatch, &QTimer::timeout, [this] {
+        if (!m_ctrlC.requested())
             return;
-        signalWatch.stop();
-        console.error(Name + QStringLiteral("stopping: boards being flashed stop before their next line"));
-        for (const auto &port : ports)
+        m_signalWatch.stop();
+        m_console.error(Name + QStringLiteral("stopping: boards being flashed stop before their next line"));
+        for (const auto &port : m_ports)
             port->stop();
     });
-    signalWatch.start();
-    for (const auto &port : ports)
-        port->start();
-    loop.exec();
-    redraw.stop();
-    lines->draw();
+    m_signalWatch.start();
+}
 
-    if (ctrlC.signalled())
-        exitStatus = ExitCode::Interrupted;
-    if (recordLost)
-        exitStatus = recordLostStatus(exitStatus);
+void StationRun::portFinished()
+{
+    if (std::all_of(m_ports.cbegin(), m_ports.cend(), [](const auto &port) { return port->hasFinished(); }))
+        m_loop.quit();
+}
+
+// The counts of every port and of all, as lines and, with --json, as one
+// object; the station's exit status.
+int StationRun::finish()
+{
+    if (m_ctrlC.signalled())
+        m_exitStatus = ExitCode::Interrupted;
+    if (m_recordLost)
+        m_exitStatus = recordLostStatus(m_exitStatus);
     QStringList summary;
     QJsonArray portCounts;
     int passed = 0;
     int failed = 0;
-    for (int i = 0; i < options.ports.size(); ++i) {
-        const StationPort &port = *ports.at(i);
-        summary << QStringLiteral("%1: %2 pass, %3 fail")
-                       .arg(terminalText(options.ports.at(i)))
-                       .arg(port.passed())
-                       .arg(port.failed());
-        portCounts.append(QJsonObject{{QStringLiteral("port"), options.ports.at(i)},
+    for (int i = 0; i < m_station.ports.size(); ++i) {
+        const StationPort &port = *m_ports.at(i);
+        const QString &name = m_station.ports.at(i);
+        summary << QStringLiteral("%1: %2 pass, %3 fail").arg(terminalText(name)).arg(port.passed()).arg(port.failed());
+        portCounts.append(QJsonObject{{QStringLiteral("port"), name},
                                       {QStringLiteral("pass"), port.passed()},
                                       {QStringLiteral("fail"), port.failed()}});
         passed += port.passed();
@@ -216,18 +271,34 @@ int runStation(const CliOptions &options, const SettingsOfRun &settingsOfRun)
                    .arg(countedText(passed + failed, QStringLiteral("board")))
                    .arg(passed)
                    .arg(failed);
-    if (options.json) {
+    if (!m_station.output.json) {
         for (const QString &line : std::as_const(summary))
-            console.note(line);
-        const QJsonObject whole{{QStringLiteral("ports"), portCounts},
-                                {QStringLiteral("pass"), passed},
-                                {QStringLiteral("fail"), failed},
-                                {QStringLiteral("exit_status"), exitStatus},
-                                {QStringLiteral("seconds"), double(since.elapsed()) / 1000.0}};
-        console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
-    } else {
-        for (const QString &line : std::as_const(summary))
-            console.result(line);
+            m_console.result(line);
+        return m_exitStatus;
     }
-    return exitStatus;
+    for (const QString &line : std::as_const(summary))
+        m_console.note(line);
+    const QJsonObject whole{{QStringLiteral("ports"), portCounts},
+                            {QStringLiteral("pass"), passed},
+                            {QStringLiteral("fail"), failed},
+                            {QStringLiteral("exit_status"), m_exitStatus},
+                            {QStringLiteral("seconds"), double(m_since.elapsed()) / 1000.0}};
+    m_console.raw(QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n');
+    return m_exitStatus;
+}
+
+} // namespace
+
+int runStation(const StationRequest &station)
+{
+    QStringList problem{QStringLiteral("cannot use the settings file ") + station.settingsFile};
+    const std::optional<FlashJob> job = station.job ? stationJob(*station.job, &problem) : std::nullopt;
+    if (!job) {
+        ConsoleOutput console(station.output.quiet);
+        for (const QString &line : problem)
+            console.error(Name + line);
+        console.error(Name + QStringLiteral("no board was waited for"));
+        return ExitCode::FileError;
+    }
+    return StationRun(station, *job).run();
 }

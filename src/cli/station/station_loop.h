@@ -1,7 +1,6 @@
 #pragma once
 
-struct CliOptions;
-struct SettingsOfRun;
+struct StationRequest;
 
 // tarnwick-cli --station: every --port a place where boards come and go,
 // flashed one after another, unattended (station_port.h), until Ctrl-C,
@@ -12,4 +11,4 @@ struct SettingsOfRun;
 // the serial number and the record store are checked before any board is
 // waited for. Returns the exit status: 8 when stopped by a signal, otherwise
 // 0 when every board passed and that of the first board that failed.
-int runStation(const CliOptions &options, const SettingsOfRun &settings);
+int runStation(const StationRequest &station);

@@ -1,20 +1,17 @@
 #include "cli/station/station_port.h"
 
-#include "station/board_process.h"
-#include "station/board_result.h"
-#include "cli/options/cli_options.h"
-#include "cli/options/option_readers.h"
-#include "station/run_record.h"
+#include "cli/options/cli_job.h"
+#include "cli/options/port_choice_of.h"
+#include "cli/station/board_job_of.h"
 #include "cli/station/port_presence.h"
-#include "cli/station/several_boards.h"
+#include "station/board_supervisor.h"
+#include "station/run_record.h"
 #include "platform/serial_port.h"
 #include "platform/failure.h"
 #include "platform/serial_device.h"
 #include "platform/serial_port.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <csignal>
 
 namespace {
 
@@ -39,19 +36,20 @@ const QString WaitingForBoard = QStringLiteral("waiting for a board");
 // was when the board came, as it may be another device later.
 QString pinnedPortName(const QString &port, const QString &device)
 {
-    CliOptions named;
-    if (!readPortOption({port}, named).isEmpty() || !named.comPortNumber || !named.portDevice.isEmpty()
-        || named.serial.portSelector)
+    const std::optional<PortChoice> choice = portChoiceOfValue(port);
+    if (!choice || choice->kind != PortChoice::Kind::ComNumber)
         return {};
-    return QStringLiteral("Com %1 (%2)").arg(*named.comPortNumber).arg(device);
+    return QStringLiteral("Com %1 (%2)").arg(choice->comNumber).arg(device);
 }
 
 } // namespace
 
-StationPort::StationPort(const CliOptions &options, const QString &port, int number, int baud, Listener listener)
-    : m_options(options)
+StationPort::StationPort(const StationRequest &station, const FlashJob &job, BoardSupervisor &boards, const QString &port,
+                         int number, Listener listener)
+    : m_station(station)
+    , m_job(job)
+    , m_supervisor(boards)
     , m_number(number)
-    , m_baud(baud)
     , m_listener(std::move(listener))
 {
     m_view.port = port;
@@ -68,11 +66,6 @@ StationPort::StationPort(const CliOptions &options, const QString &port, int num
         else if (m_stage == Stage::WaitingForGo)
             lookForGo();
     });
-    m_stopBound.setSingleShot(true);
-    QObject::connect(&m_stopBound, &QTimer::timeout, [this] {
-        if (m_process && !m_process->hasEnded())
-            m_process->signal(SIGKILL);
-    });
 }
 
 StationPort::~StationPort() = default;
@@ -88,8 +81,7 @@ void StationPort::stop()
         return;
     m_stopping = true;
     if (m_stage == Stage::Flashing) {
-        m_process->signal(SIGTERM);
-        m_stopBound.start(StopBoundMs);
+        m_supervisor.stop(m_view.port);
         return;
     }
     m_look.start(0);
@@ -118,7 +110,16 @@ void StationPort::startBoard(const QString &device)
     m_device = device;
     m_portName = pinnedPortName(m_view.port, device);
     m_view.status = QStringLiteral("starting on ") + device;
-    BoardProcess::Listener listener;
+    // A Com number is pinned to the device it was when the board came, and
+    // the board's record names both.
+    PortChoice port = portChoiceOfValue(m_view.port).value_or(PortChoice());
+    if (!m_portName.isEmpty()) {
+        port = PortChoice();
+        port.kind = PortChoice::Kind::Device;
+        port.device = m_device;
+        port.shownAs = m_portName;
+    }
+    BoardSupervisor::Listener listener;
     listener.errorLine = m_listener.errorLine;
     listener.event = [this](const BoardEvent &event) {
         // The board's download runs: it has its store.
@@ -128,16 +129,8 @@ void StationPort::startBoard(const QString &device)
         if (event.kind == BoardEvent::Kind::Line)
             m_listener.keptLine(event.text);
     };
-    // Every next step waits for the timer: this process is still in its
-    // own callback then, and the next board's replaces it.
-    listener.ended = [this] {
-        m_stopBound.stop();
-        boardEnded();
-    };
-    m_process = std::make_unique<BoardProcess>(
-        QCoreApplication::applicationFilePath(),
-        boardArguments(m_options, m_portName.isEmpty() ? m_view.port : m_device, m_number), listener, m_portName);
-    m_process->start();
+    listener.ended = [this](const BoardOutcome &outcome) { boardEnded(outcome); };
+    m_supervisor.start(m_view.port, boardJobOf(m_job, port, m_number), listener);
 }
 
 QString StationPort::boardPortName() const
@@ -145,37 +138,36 @@ QString StationPort::boardPortName() const
     return m_portName.isEmpty() ? m_view.port : m_portName;
 }
 
-void StationPort::boardEnded()
+void StationPort::boardEnded(const BoardOutcome &outcome)
 {
-    const BoardResult result = boardResult(*m_process, boardPortName(), m_baud, false);
-    if (result.record.value(QStringLiteral("outcome")).toString() == QLatin1String(StoreFailedOutcome)) {
+    if (outcome.outcome == QLatin1String(StoreFailedOutcome)) {
         if (m_stopping) {
             finish();
             return;
         }
-        waitForStore(result.record.value(QStringLiteral("reason")).toString());
+        waitForStore(outcome.reason);
         return;
     }
     storeAnswers();
     // Waiting with --wait, a download that ended before any bootloader
     // announced itself met no board: nothing to count or to record.
-    if (!result.record.value(QStringLiteral("bootloader_announced")).toBool(true)) {
+    if (!outcome.metBoard) {
         if (m_stopping) {
             finish();
             return;
         }
         // --timeout bounds each board's download, and a board that does not
         // come is no fault.
-        if (result.record.value(QStringLiteral("outcome")).toString() != QLatin1String("timed_out"))
-            m_listener.trouble(result.record.value(QStringLiteral("reason")).toString());
+        if (outcome.outcome != QLatin1String("timed_out"))
+            m_listener.trouble(outcome.reason);
         waitForBoard(RetryAfterMs);
         return;
     }
     ++m_boards;
-    if (result.exitStatus == 0)
+    if (outcome.passed())
         ++m_passed;
-    m_listener.board(result.record, result.exitStatus);
-    if (m_stopping || (m_options.stationCount && m_boards >= *m_options.stationCount)) {
+    m_listener.board(outcome);
+    if (m_stopping || (m_station.boardsPerPort && m_boards >= *m_station.boardsPerPort)) {
         finish();
         return;
     }
@@ -206,7 +198,7 @@ void StationPort::storeAnswers()
 void StationPort::waitForGo()
 {
     m_stage = Stage::WaitingForGo;
-    showStatus(m_options.stationGapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
+    showStatus(m_station.gapSeconds ? QStringLiteral("take the board out (waiting for its line to be quiet)")
                                            : QStringLiteral("unplug the board"));
     m_quietSince.start();
     m_look.start(0);
@@ -219,12 +211,12 @@ void StationPort::lookForGo()
         waitForBoard(0);
         return;
     }
-    if (m_options.stationGapSeconds && lineQuiet(m_device)) {
+    if (m_station.gapSeconds && lineQuiet(m_device)) {
         closeLine();
         waitForBoard(0);
         return;
     }
-    m_look.start(m_options.stationGapSeconds ? ListenEveryMs : LookEveryMs);
+    m_look.start(m_station.gapSeconds ? ListenEveryMs : LookEveryMs);
 }
 
 bool StationPort::lineQuiet(const QString &device)
@@ -236,8 +228,8 @@ bool StationPort::lineQuiet(const QString &device)
             m_line->open();
             LineSettings line = m_line->settings();
             line.handshaking = LineSettings::Handshaking::None;
-            if (m_baud > 0)
-                line.baudRate = m_baud;
+            if (m_job.line.baudRate > 0)
+                line.baudRate = m_job.line.baudRate;
             m_line->setSettings(line);
             m_quietSince.start();
         }
@@ -251,7 +243,7 @@ bool StationPort::lineQuiet(const QString &device)
         m_quietSince.start();
         return false;
     }
-    return m_quietSince.elapsed() >= qint64(*m_options.stationGapSeconds * 1000);
+    return m_quietSince.elapsed() >= qint64(*m_station.gapSeconds * 1000);
 }
 
 void StationPort::closeLine()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/station/board_lines.h"
+#include "station/board_outcome.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -8,9 +9,10 @@
 #include <functional>
 #include <memory>
 
-struct CliOptions;
-class BoardProcess;
+struct StationRequest;
+class BoardSupervisor;
 class SerialPort;
+struct FlashJob;
 struct PortPresence;
 
 // One port of a station, board after board, on its own. It waits for a
@@ -33,7 +35,7 @@ public:
         std::function<void(const QString &line)> keptLine;
         std::function<void(const QString &line)> errorLine;
         // A board has been flashed, or has failed.
-        std::function<void(const QJsonObject &record, int exitStatus)> board;
+        std::function<void(const BoardOutcome &outcome)> board;
         // A download ended without meeting a board (its port would not open,
         // say): why. The port tries again shortly.
         std::function<void(const QString &problem)> trouble;
@@ -44,20 +46,20 @@ public:
         std::function<void()> finished;
     };
 
-    // number: the port's place among the station's, from 1 (its trace
-    // file). baud: the run's rate, for the line listened to and the record
-    // of a download process that left none.
-    StationPort(const CliOptions &options, const QString &port, int number, int baud, Listener listener);
+    // job: the station's, its files read. boards: the station's processes,
+    // which know this port's by its name. number: the port's place among
+    // the station's, from 1 (its trace file).
+    StationPort(const StationRequest &station, const FlashJob &job, BoardSupervisor &boards, const QString &port,
+                int number, Listener listener);
     ~StationPort();
     StationPort(const StationPort &) = delete;
     StationPort &operator=(const StationPort &) = delete;
 
     void start();
     // No more boards: a board being flashed stops before its next line (its
-    // record says "interrupted") and is ended should it not stop within
-    // StopBoundMs; a wait ends at once.
+    // record says "interrupted") and is ended should it not stop within the
+    // supervisor's bound; a wait ends at once.
     void stop();
-    static constexpr int StopBoundMs = 10000;
 
     bool hasFinished() const { return m_stage == Stage::Finished; }
     // The boards flashed so far that passed, and those that failed.
@@ -68,8 +70,8 @@ public:
 private:
     enum class Stage { WaitingForBoard, Flashing, WaitingForGo, Finished };
 
-    // Each step begins from the timer, never from within the callback of
-    // the process that ended: the process is replaced there.
+    // Each step begins from the timer, never from within the supervisor's
+    // report that the last board ended.
     void waitForBoard(int afterMs);
     void lookForBoard(const PortPresence &presence);
     // The record store could not be used: no board is flashed (its number
@@ -80,7 +82,7 @@ private:
     void startBoard(const QString &device);
     // The port as the board's record names it.
     QString boardPortName() const;
-    void boardEnded();
+    void boardEnded(const BoardOutcome &outcome);
     void waitForGo();
     void lookForGo();
     // With --station-gap: whether the line has been quiet long enough; the
@@ -91,9 +93,10 @@ private:
     // What the port's line says between boards, with its count so far.
     void showStatus(const QString &text);
 
-    const CliOptions &m_options;
+    const StationRequest &m_station;
+    const FlashJob &m_job;
+    BoardSupervisor &m_supervisor;
     int m_number;
-    int m_baud;
     Listener m_listener;
     BoardView m_view;
     Stage m_stage = Stage::WaitingForBoard;
@@ -101,8 +104,6 @@ private:
     int m_boards = 0; // flashed, passed or failed
     int m_passed = 0;
     QTimer m_look;
-    QTimer m_stopBound;
-    std::unique_ptr<BoardProcess> m_process;
     std::unique_ptr<SerialPort> m_line;
     QElapsedTimer m_quietSince;
     // The device the board came on, watched until it goes, and the name the
