@@ -23,11 +23,15 @@
 //   answer covers both files, because a host may judge only the last one.
 //   After a download without errors the application starts; otherwise the
 //   bootloader waits for another download.
+// - Between records, after the ready answer and for a while after the end
+//   answer, a host may ask for the CRC-32 of a range of a memory
+//   (question.h).
 
 #include "../common/uart.h"
 #include "hex_record.h"
 #include "memory.h"
 #include "protocol.h"
+#include "question.h"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
@@ -39,6 +43,9 @@
 #ifndef BOOT_WAIT_MS
 #define BOOT_WAIT_MS 1000
 #endif
+// How long the application waits after the end answer, or after the last
+// question answered then.
+#define BOOT_LINGER_MS 250
 
 // The last bytes heard outside records, to find the sequences listened for.
 static uint8_t heard[BOOT_LISTEN_MAX];
@@ -74,8 +81,16 @@ static void answer(const char *text)
 static void start_application(void)
 {
     // The host is still reading the end answer; what the application prints
-    // at once should not arrive in the same read.
-    _delay_ms(250);
+    // at once should not arrive in the same read. Meanwhile it may ask about
+    // what it wrote, and ask again: each question answered starts the wait
+    // over. Other bytes only pass the time.
+    for (uint16_t ms = 0; ms < BOOT_LINGER_MS; ++ms) {
+        uint8_t byte;
+        if (uart_get(&byte, 1) && byte == BOOT_QUESTION[0]) {
+            question_answer();
+            ms = 0;
+        }
+    }
 #ifdef EIND
     // Above 128 KiB a call through a pointer reaches the part of the flash
     // EIND selects; the start-up code chose this bootloader's.
@@ -119,7 +134,7 @@ static void start_download(download *d)
     memset(d, 0, sizeof *d);
     d->first_file = true;
     forget_heard();
-    answer(BOOT_READY "V" BOOT_VERSION);
+    answer(BOOT_READY "V" BOOT_VERSION BOOT_QUESTIONS);
 }
 
 typedef enum { GO_ON, DOWNLOAD_ENDED } progress;
@@ -204,6 +219,10 @@ static bool receive_download(void)
                     return !d.errors;
                 }
             } while (status == RECORD_RESTARTED);
+            continue;
+        }
+        if (byte == BOOT_QUESTION[0]) {
+            question_answer();
             continue;
         }
         if (d.first_file && !d.records_started && byte == BOOT_EEPROM_WRITE) {

@@ -228,10 +228,15 @@ bool flash_take_failure(void)
     return result;
 }
 
-bool flash_finish(void)
+void flash_settle(void)
 {
     hand_over();
     settle();
+}
+
+bool flash_finish(void)
+{
+    flash_settle();
     const bool result = !failed;
     failed = false;
     return result;
