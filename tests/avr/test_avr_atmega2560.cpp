@@ -64,8 +64,9 @@ QMap<quint32, QByteArray> runsOfHexFile(const QString &path)
 // "%" a page error, "#" the end with errors.
 QByteArray answersAfterReady(const QByteArray &console)
 {
-    const qsizetype ready = console.lastIndexOf("?V1.3");
-    return ready < 0 ? QByteArray() : console.mid(ready + 5);
+    const QByteArray readyAnswer = "?V1.3 crc";
+    const qsizetype ready = console.lastIndexOf(readyAnswer);
+    return ready < 0 ? QByteArray() : console.mid(ready + readyAnswer.size());
 }
 
 } // namespace
