@@ -181,9 +181,9 @@ private slots:
 
     // The chip's UART passes its answers on a byte at a time, 5 ms apart,
     // as a USB device or a slow line may: the ready answer "?V1.3 crc"
-    // reaches the host in nine pieces. An EEPROM file needs the version whole. (The
-    // chip holds no application: at 5 ms a byte its report would crowd the
-    // line; the dumps show what was written.)
+    // reaches the host in nine pieces. An EEPROM file needs the version
+    // whole. (The chip holds no application: at 5 ms a byte its report would
+    // crowd the line; the dumps show what was written.)
     void readyAnswerAByteAtATime()
     {
         AvrTarget target;
