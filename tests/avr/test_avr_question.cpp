@@ -207,7 +207,8 @@ private slots:
 
     // A page that reads back wrong owes the next record a page error: a
     // question answered in between (which waits for that read-back) reports
-    // the CRC of what the chip holds, and leaves the "%" owed.
+    // the CRC of what the chip holds, and leaves the "%" owed. After the end
+    // answer "#" the bootloader stays, and answers the question there too.
     void questionKeepsAPageErrorOwed()
     {
         AvrTarget target;
@@ -224,6 +225,8 @@ private slots:
         QVERIFY2(answer != crcAnswer(intended), answer.constData());
         QCOMPARE(sendLines(host, flashLines.mid(9, 1)), QByteArray("%"));
         QCOMPARE(sendLines(host, {flashLines.last()}), QByteArray("#"));
+        // The bootloader stays after errors and still answers.
+        QCOMPARE(ask(host, "=F0,80\r"), answer);
         host.close();
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         QCOMPARE(answer, crcAnswer(target.flash().left(0x80)));

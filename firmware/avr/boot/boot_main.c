@@ -23,8 +23,9 @@
 //   answer covers both files, because a host may judge only the last one.
 //   After a download without errors the application starts; otherwise the
 //   bootloader waits for another download.
-// - Between records, after the ready answer and for a while after the end
-//   answer, a host may ask for the CRC-32 of a range of a memory
+// - Whenever it listens outside a record (before the start sequence, after
+//   the ready answer, between records, and for a while after the end
+//   answer) a host may ask for the CRC-32 of a range of a memory
 //   (question.h).
 
 #include "../common/uart.h"
@@ -109,6 +110,12 @@ static void wait_for_start(bool may_start_application)
         if (!uart_get(&byte, BOOT_WAIT_MS)) {
             if (may_start_application && flash_has_application())
                 start_application();
+            continue;
+        }
+        // After a download that ended with errors the host may ask what
+        // the chip holds.
+        if (byte == BOOT_QUESTION[0]) {
+            question_answer();
             continue;
         }
         hear(byte);
