@@ -5,7 +5,7 @@
 // - On entry (reset, or a jump from the application) it sends the active
 //   character, and again whenever it hears the jump command.
 // - It waits for the start sequence and answers the ready character with
-//   "V" and its version, in one piece. Without a start sequence for
+//   "V", its version and " crc" (it answers the CRC question), in one piece. Without a start sequence for
 //   BOOT_WAIT_MS it starts the application, if there is one.
 // - Before a download's first record, the EEPROM-write character says that
 //   the file is for the EEPROM; a "!" right after it says that a flash file
