@@ -118,6 +118,7 @@ void SimulatedTarget::enterBootloader(qint64 timeUs, bool keepUntilHostOpens)
     m_status.state = TargetState::BootloaderIdle;
     m_scan.clear();
     m_record.clear();
+    m_question.clear();
     m_startupEndUs = -1;
     ++m_status.activeAnswers;
     note(timeUs, QStringLiteral("bootloader active"));

@@ -5,8 +5,9 @@
 // - On entry (reset, or a jump from the application) it sends the active
 //   character, and again whenever it hears the jump command.
 // - It waits for the start sequence and answers the ready character with
-//   "V", its version and " crc" (it answers the CRC question), in one piece. Without a start sequence for
-//   BOOT_WAIT_MS it starts the application, if there is one.
+//   "V", its version and " crc" (it answers the CRC question), in one
+//   piece. Without a start sequence for BOOT_WAIT_MS it starts the
+//   application, if there is one.
 // - Before a download's first record, the EEPROM-write character says that
 //   the file is for the EEPROM; a "!" right after it says that a flash file
 //   follows it in the same download.
@@ -39,13 +40,12 @@
 #include <avr/wdt.h>
 #include <stdbool.h>
 #include <string.h>
-#include <util/delay.h>
 
 #ifndef BOOT_WAIT_MS
 #define BOOT_WAIT_MS 1000
 #endif
-// How long the application waits after the end answer, or after the last
-// question answered then.
+// How long the application's start waits after the end answer, or after the
+// last question answered meanwhile.
 #define BOOT_LINGER_MS 250
 
 // The last bytes heard outside records, to find the sequences listened for.
