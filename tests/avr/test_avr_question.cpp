@@ -24,9 +24,9 @@ QByteArray crcAnswer(const QByteArray &bytes)
     return "=" + QByteArray::number(crc32(bytes), 16).rightJustified(8, '0').toUpper() + "\r\n";
 }
 
-QByteArray bootloaderFlash()
+QByteArray bootloaderFlash(int baudRate = 115200)
 {
-    return memoryOfHexFile(AvrFirmware::bootloader(), FlashSize).value_or(QByteArray());
+    return memoryOfHexFile(AvrFirmware::bootloader(baudRate), FlashSize).value_or(QByteArray());
 }
 
 QList<QByteArray> linesOf(const QString &hexFile)
@@ -57,23 +57,23 @@ class TestAvrQuestion : public QObject
 
     // The flash and EEPROM as the chip holds them after the lines so far
     // (each taken), for what the answers must say.
-    QByteArray flashAfter(const QList<QByteArray> &lines)
+    QByteArray flashAfter(const QList<QByteArray> &lines, int baudRate = 115200)
     {
         const QString path = m_dir.filePath(QStringLiteral("so-far.hex"));
         writeFile(path, lines.join("\n") + "\n" + HexFileBuilder::endOfFileRecord() + "\n");
-        return withHexFile(bootloaderFlash(), path).value_or(QByteArray());
+        return withHexFile(bootloaderFlash(baudRate), path).value_or(QByteArray());
     }
 
     // Starts the chip and brings its bootloader to the ready answer. With
     // the demo application in it, the application hears the jump command
     // once its report is out; without, the bootloader waits.
     void startAtReady(AvrTarget &target, RawPtyHost &host, bool withApplication,
-                      const QStringList &options = {})
+                      const QStringList &options = {}, int baudRate = 115200)
     {
-        QStringList images{AvrFirmware::bootloader()};
+        QStringList images{AvrFirmware::bootloader(baudRate)};
         if (withApplication)
             images << AvrFirmware::demo("4k");
-        QVERIFY(target.start(images, options));
+        QVERIFY(target.start(images, options + QStringList{"--baud", QString::number(baudRate)}));
         QVERIFY2(host.open(target.port()), qPrintable(target.port()));
         if (withApplication) {
             QVERIFY2(target.waitForConsole(DemoReportEnd, 5000), qPrintable(target.describe()));
@@ -168,11 +168,19 @@ private slots:
     // taken so far, every record is still taken, the download ends with
     // "@", and questions right after it are answered before the
     // application starts.
+    void questionsDuringADownload_data()
+    {
+        QTest::addColumn<int>("baudRate");
+        QTest::newRow("at 115200") << 115200;
+        // A record every few hundred microseconds, pages written meanwhile.
+        QTest::newRow("at 1000000") << 1000000;
+    }
     void questionsDuringADownload()
     {
+        QFETCH(int, baudRate);
         AvrTarget target;
         RawPtyHost host;
-        startAtReady(target, host, false);
+        startAtReady(target, host, false, {}, baudRate);
         if (QTest::currentTestFailed())
             return;
         const QList<QByteArray> eepromLines = linesOf(AvrFirmware::demoEeprom("4k"));
@@ -186,11 +194,11 @@ private slots:
             answers += sendLines(host, {records.at(i)});
             sent.append(records.at(i));
             if (i % 7 == 3)
-                QCOMPARE(ask(host, "=F0,7000\r"), crcAnswer(flashAfter(sent).left(BootStart)));
+                QCOMPARE(ask(host, "=F0,7000\r"), crcAnswer(flashAfter(sent, baudRate).left(BootStart)));
         }
         QCOMPARE(answers, QByteArray(records.size(), '~'));
         QCOMPARE(sendLines(host, {flashLines.last()}), QByteArray("@"));
-        const QByteArray flash = flashAfter(sent);
+        const QByteArray flash = flashAfter(sent, baudRate);
         const QByteArray eeprom = memoryOfHexFile(AvrFirmware::demoEeprom("4k"), EepromSize).value_or(QByteArray());
         // Within the 250 ms after the end answer, and again within 250 ms
         // of that answer.
