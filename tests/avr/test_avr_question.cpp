@@ -109,18 +109,17 @@ private slots:
     }
 
     // Questions after the ready answer, to a chip that holds the bootloader
-    // and the demo application, its EEPROM blank. expected: the bytes whose
-    // CRC is the answer; none, for "=?".
+    // and the demo application, its EEPROM blank. The answer is the CRC of
+    // the bytes from start on; a start of -1: "=?".
     void questions_data()
     {
         QTest::addColumn<QByteArray>("question");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("eeprom");
-        const QByteArray flawed = "=?\r\n";
         QTest::newRow("the application's section") << QByteArray("=F0,7000\r") << 0 << BootStart << false;
-        QTest::newRow("the whole flash, the bootloader included") << QByteArray("=F0,8000\r") << 0 << FlashSize << false;
-        QTest::newRow("a page in the middle, lower-case digits") << QByteArray("=F1a80,80\r") << 0x1A80 << 0x80 << false;
+        QTest::newRow("the whole flash, bootloader included") << QByteArray("=F0,8000\r") << 0 << FlashSize << false;
+        QTest::newRow("a page in the middle, lower case") << QByteArray("=F1a80,80\r") << 0x1A80 << 0x80 << false;
         QTest::newRow("the last byte of the flash") << QByteArray("=F00007FFF,00000001\r") << 0x7FFF << 1 << false;
         QTest::newRow("no bytes") << QByteArray("=F100,0\r") << 0x100 << 0 << false;
         QTest::newRow("the whole EEPROM") << QByteArray("=E0,400\r") << 0 << EepromSize << true;

@@ -1004,7 +1004,8 @@ void TestSimulatedTarget::programHelpNamesEveryOption()
     const QStringList options = {
         "--link", "--jump", "--active", "--start", "--ready", "--eeprom-write", "--line-complete",
         "--page-error", "--checksum-error", "--complete-errors", "--complete-ok",
-        "--bootloader-version", "--no-version", "--question", "--stale-byte", "--in-bootloader", "--reset-after", "--startup-ms",
+        "--bootloader-version", "--no-version", "--question", "--stale-byte", "--in-bootloader",
+        "--reset-after", "--startup-ms",
         "--baud", "--incomplete-ms", "--flash-size", "--eeprom-size", "--checksum-error-at",
         "--checksum-error-times", "--page-error-at", "--silent-at", "--silent-times", "--xoff-at",
         "--xoff-ms", "--vanish-at", "--byte-gap-ms", "--answer-delay-ms", "--page-write-ms", "--page-size",

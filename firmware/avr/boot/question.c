@@ -64,7 +64,8 @@ void question_answer(void)
         flash_settle();
     uint32_t crc = 0xFFFFFFFFUL;
     for (; length > 0; ++start, --length) {
-        const uint8_t byte = memory == 'E' ? eeprom_read_byte((const uint8_t *)(uint16_t)start) : flash_read_byte(start);
+        const uint8_t byte =
+            memory == 'E' ? eeprom_read_byte((const uint8_t *)(uint16_t)start) : flash_read_byte(start);
         crc = crc32_update(crc, byte);
     }
     crc = ~crc;
