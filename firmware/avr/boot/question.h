@@ -1,6 +1,7 @@
 #pragma once
-// The question a host may ask between records, after the ready answer and
-// shortly after the end answer: the CRC-32 of a range of the flash or the
+// The question a host may ask outside a record (after the ready answer,
+// between records, shortly after the end answer, and while the bootloader
+// waits for a start sequence): the CRC-32 of a range of the flash or the
 // EEPROM, so that it can skip pages that already hold a file's bytes and
 // check a download afterwards.
 //
