@@ -118,14 +118,6 @@ void addOptions(QCommandLineParser &parser)
                       QStringLiteral("TEXT")});
     parser.addOption({QStringLiteral("no-version"),
                       QStringLiteral("Answer the ready character alone, like a bootloader without a version.")});
-    parser.addOption({QStringLiteral("question"),
-                      QStringLiteral("\"crc\": announce \" crc\" after the version and answer the question "
-                                     "for the CRC-32 of a range of the flash or the EEPROM (\"=F0,7000\\r\"), "
-                                     "as our AVR bootloader does; \"none\" (default): answer only the download."),
-                      QStringLiteral("crc|none")});
-    parser.addOption({QStringLiteral("stale-byte"),
-                      QStringLiteral("In each flash page a download writes, keep the first byte the file "
-                                     "changes at its old value, while answering as if all went well.")});
     parser.addOption({QStringLiteral("in-bootloader"),
                       QStringLiteral("Start in the bootloader, as after a reset: the active character "
                                      "goes out when a host opens the port. Default: start in the "
@@ -203,15 +195,6 @@ bool parseSimCommandLine(const QStringList &arguments, SimCommandLine *result, Q
         options.version = parser.value(QStringLiteral("bootloader-version")).toUtf8();
     options.hasVersion = !parser.isSet(QStringLiteral("no-version"));
     options.startInBootloader = parser.isSet(QStringLiteral("in-bootloader"));
-    options.faults.staleByte = parser.isSet(QStringLiteral("stale-byte"));
-    if (parser.isSet(QStringLiteral("question"))) {
-        const QString question = parser.value(QStringLiteral("question"));
-        if (question != QLatin1String("crc") && question != QLatin1String("none")) {
-            *error = QStringLiteral("--question: \"%1\" is neither \"crc\" nor \"none\"").arg(question);
-            return false;
-        }
-        options.answersCrcQuestion = question == QLatin1String("crc");
-    }
 
     if (parser.isSet(QStringLiteral("reset-after"))) {
         bool ok = false;

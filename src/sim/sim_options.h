@@ -38,11 +38,7 @@ struct FaultOptions
     int vanishRecord = 0;         // after answering this record the device disappears
     int answerDelayMs = 0;        // every answer leaves this much later
     int pageWriteMs = 0;          // time to write one flash page; delays the answer that causes it
-    int pageSize = 128;           // bytes per flash page, for the page write time and the stale byte
-    // In each flash page a download writes, the first byte the file changes
-    // keeps its old value, while every answer says all went well: a worn
-    // cell the bootloader does not read back.
-    bool staleByte = false;
+    int pageSize = 128;           // bytes per flash page, for the page write time
 };
 
 // Where the simulator leaves what it received when it ends (or on request).
@@ -63,10 +59,6 @@ struct SimOptions
     // character alone, like an old bootloader.
     QByteArray version = "1.3";
     bool hasVersion = true;
-    // Announce " crc" after the version and answer the question for the
-    // CRC-32 of a range of a memory (sim/crc_question.h), as our AVR
-    // bootloader does. Off, the target answers as bootloaders without it.
-    bool answersCrcQuestion = false;
 
     // Time from the jump command until the bootloader runs; what arrives in
     // between is lost, as it would be on a target that restarts.

@@ -1,6 +1,5 @@
 #include "sim/simulated_target.h"
 
-#include "sim/crc_question.h"
 #include "sim/escaped_text.h"
 #include "sim/hex_record.h"
 
@@ -11,9 +10,6 @@ namespace {
 constexpr char Xoff = 0x13;
 constexpr char Xon = 0x11;
 constexpr qsizetype MaxBetween = 256;
-// A host sends a question in one piece; one that stops arriving this long is
-// answered as flawed, as on the chip.
-constexpr int QuestionSilenceMs = 1000;
 
 qint64 msToUs(int ms)
 {
@@ -118,7 +114,6 @@ void SimulatedTarget::enterBootloader(qint64 timeUs, bool keepUntilHostOpens)
     m_status.state = TargetState::BootloaderIdle;
     m_scan.clear();
     m_record.clear();
-    m_question.clear();
     m_startupEndUs = -1;
     ++m_status.activeAnswers;
     note(timeUs, QStringLiteral("bootloader active"));
@@ -146,14 +141,10 @@ void SimulatedTarget::answerReady(qint64 nowUs)
     m_lastRecordText.clear();
     m_lastAnswerFailed = false;
     m_fileErrors = false;
-    m_question.clear();
-    m_stalePages.clear();
 
     QByteArray reply = m_options.chars.readyChar;
     if (m_options.hasVersion)
         reply += 'V' + m_options.version;
-    if (m_options.hasVersion && m_options.answersCrcQuestion)
-        reply += CrcQuestion::Announcement;
     note(nowUs, QStringLiteral("ready"));
     answer(reply, nowUs);
 }
@@ -170,8 +161,6 @@ qint64 SimulatedTarget::nextDeadlineUs() const
     consider(m_resetAtUs);
     if (m_status.state == TargetState::Receiving && !m_record.isEmpty())
         consider(m_recordLastByteUs + msToUs(m_options.incompleteRecordMs));
-    if (!m_question.isEmpty())
-        consider(m_questionLastByteUs + msToUs(QuestionSilenceMs));
     return next;
 }
 
@@ -187,12 +176,6 @@ void SimulatedTarget::advance(qint64 nowUs)
             note(timeout, QStringLiteral("record stopped arriving"));
             handleRecord(text, timeout);
         }
-    }
-    if (!m_question.isEmpty() && nowUs >= m_questionLastByteUs + msToUs(QuestionSilenceMs)) {
-        const qint64 at = m_questionLastByteUs + msToUs(QuestionSilenceMs);
-        m_question.clear();
-        note(at, QStringLiteral("question stopped arriving"));
-        answer(CrcQuestion::flawedAnswer(), at);
     }
     if (m_resetAtUs >= 0 && nowUs >= m_resetAtUs) {
         const qint64 at = m_resetAtUs;
@@ -243,8 +226,7 @@ void SimulatedTarget::receive(char byte, qint64 timeUs)
         ++m_status.droppedBytes;
         return;
     case TargetState::BootloaderIdle:
-        if (!takeQuestionByte(byte, timeUs))
-            hearStartSequence(byte, timeUs);
+        hearStartSequence(byte, timeUs);
         return;
     case TargetState::Receiving:
         receiveRecordByte(byte, timeUs);
@@ -285,8 +267,6 @@ void SimulatedTarget::receiveRecordByte(char byte, qint64 timeUs)
         }
     }
 
-    if (takeQuestionByte(byte, timeUs))
-        return;
     if (byte == ':') {
         m_record = ":";
         m_recordLength = -1;
@@ -317,30 +297,6 @@ void SimulatedTarget::hearStartSequence(char byte, qint64 timeUs)
     }
     m_scan.clear();
     answerReady(timeUs);
-}
-
-bool SimulatedTarget::takeQuestionByte(char byte, qint64 timeUs)
-{
-    if (!m_options.answersCrcQuestion || (m_question.isEmpty() && byte != CrcQuestion::Start))
-        return false;
-    m_question += byte;
-    m_questionLastByteUs = timeUs;
-    if (byte == CrcQuestion::End || !CrcQuestion::mayBecomeQuestion(m_question))
-        answerQuestion(timeUs);
-    return true;
-}
-
-void SimulatedTarget::answerQuestion(qint64 nowUs)
-{
-    const std::optional<CrcQuestion::Range> range = CrcQuestion::parse(m_question);
-    note(nowUs, QStringLiteral("question \"%1\"").arg(QString::fromLatin1(escapedText(m_question))));
-    m_question.clear();
-    const MemoryImage &memory = range && range->eeprom ? m_eeprom : m_flash;
-    if (!range || range->start > memory.capacity() || range->length > memory.capacity() - range->start) {
-        answer(CrcQuestion::flawedAnswer(), nowUs);
-        return;
-    }
-    answer(CrcQuestion::answer(CrcQuestion::crc32(memory.bytes(range->start, int(range->length)))), nowUs);
 }
 
 void SimulatedTarget::startFileIfNeeded(qint64 timeUs)
@@ -454,7 +410,7 @@ void SimulatedTarget::answerDecoded(const HexRecord &record, qint64 nowUs)
     switch (record.type) {
     case HexRecord::Data: {
         qint64 extraUs = 0;
-        if (!storeData(record.address, record.data, nowUs, &extraUs)) {
+        if (!storeData(record.address, record.data, &extraUs)) {
             answerPageError(QStringLiteral("beyond the end of the memory"), nowUs);
             return;
         }
@@ -522,7 +478,7 @@ void SimulatedTarget::vanishIfAsked(int number, qint64 nowUs)
     m_outputs.append(TargetOutput{TargetOutput::Kind::Vanish, m_lastDueUs, QByteArray(), false});
 }
 
-bool SimulatedTarget::storeData(quint16 offset, const QByteArray &data, qint64 nowUs, qint64 *extraUs)
+bool SimulatedTarget::storeData(quint16 offset, const QByteArray &data, qint64 *extraUs)
 {
     const bool eeprom = currentFile().memory == FileSummary::Memory::Eeprom;
     MemoryImage &memory = eeprom ? m_eeprom : m_flash;
@@ -542,30 +498,12 @@ bool SimulatedTarget::storeData(quint16 offset, const QByteArray &data, qint64 n
             return false;
     }
     for (const auto &piece : pieces) {
-        const QByteArray bytes = !eeprom && m_options.faults.staleByte
-                                     ? withStaleBytes(quint32(piece.first), piece.second, nowUs)
-                                     : piece.second;
-        memory.write(quint32(piece.first), bytes);
+        memory.write(quint32(piece.first), piece.second);
         if (!eeprom && !piece.second.isEmpty())
             *extraUs += pageWritesFor(quint32(piece.first), int(piece.second.size()))
                         * msToUs(m_options.faults.pageWriteMs);
     }
     return true;
-}
-
-QByteArray SimulatedTarget::withStaleBytes(quint32 address, QByteArray data, qint64 nowUs)
-{
-    const qint64 pageSize = std::max(m_options.faults.pageSize, 1);
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const quint32 at = address + quint32(i);
-        const char held = m_flash.bytes(at, 1).at(0);
-        if (held == data.at(i) || m_stalePages.contains(at / pageSize))
-            continue;
-        m_stalePages.insert(at / pageSize);
-        note(nowUs, QStringLiteral("byte at 0x%1 left stale (fault)").arg(at, 0, 16));
-        data[i] = held;
-    }
-    return data;
 }
 
 int SimulatedTarget::pageWritesFor(quint32 address, int length)

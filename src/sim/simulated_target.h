@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 enum class TargetState {
@@ -100,11 +99,6 @@ struct TargetStatus
 //   After an EEPROM file announced with "!"
 //   the target keeps receiving, now the flash file; after the last file it is
 //   back to bootloader idle, ready for another download.
-// - With the CRC question on, the ready answer carries " crc" after the
-//   version, and a question (from "=" to "\r") between records or while the
-//   bootloader is idle is answered with the CRC of the range of the memory
-//   asked for, or "=?" as soon as it cannot become a question, after a
-//   second of silence, or when the range lies beyond the memory.
 class SimulatedTarget
 {
 public:
@@ -137,9 +131,6 @@ private:
     void answerReady(qint64 nowUs);
     void receiveRecordByte(char byte, qint64 timeUs);
     void hearStartSequence(char byte, qint64 timeUs);
-    // False when the byte is none of a question's: the caller hears it.
-    bool takeQuestionByte(char byte, qint64 timeUs);
-    void answerQuestion(qint64 nowUs);
     void startFileIfNeeded(qint64 timeUs);
     // A whole record (or what arrived of it): counted, answered, and the
     // faults asked for after it.
@@ -156,10 +147,7 @@ private:
     void holdXoffIfAsked(int number, qint64 nowUs);
     void vanishIfAsked(int number, qint64 nowUs);
     // Stores a data record; returns false when it does not fit the memory.
-    bool storeData(quint16 offset, const QByteArray &data, qint64 nowUs, qint64 *extraUs);
-    // data, with the first byte that would change in each flash page not
-    // staled yet kept at the value the memory holds (a fault on request).
-    QByteArray withStaleBytes(quint32 address, QByteArray data, qint64 nowUs);
+    bool storeData(quint16 offset, const QByteArray &data, qint64 *extraUs);
     int pageWritesFor(quint32 address, int length);
     void endFile(qint64 nowUs, qint64 extraUs);
     FileSummary &currentFile() { return m_status.files.last(); }
@@ -191,10 +179,6 @@ private:
     bool m_lastAnswerFailed = false; // the previous record was not taken; a resend may follow
     bool m_fileErrors = false;       // an error answer was given in this file
 
-    // A CRC question arriving, from its "=" on.
-    QByteArray m_question;
-    qint64 m_questionLastByteUs = 0;
-
     // Fault bookkeeping, per download.
     int m_checksumHits = 0;
     int m_silentHits = 0;
@@ -202,5 +186,4 @@ private:
     bool m_xoffDone = false;
     qint64 m_xoffFromUs = -1;
     qint64 m_xoffUntilUs = -1;
-    QSet<qint64> m_stalePages;  // flash pages whose stale byte is chosen
 };

@@ -7,7 +7,6 @@
 #include "avr/avr_rig.h"
 #include "support/file_helpers.h"
 #include "support/hex_file_builder.h"
-#include "support/raw_pty_host.h"
 
 #include <QMap>
 #include <QTest>
@@ -65,9 +64,8 @@ QMap<quint32, QByteArray> runsOfHexFile(const QString &path)
 // "%" a page error, "#" the end with errors.
 QByteArray answersAfterReady(const QByteArray &console)
 {
-    const QByteArray readyAnswer = "?V1.3 crc";
-    const qsizetype ready = console.lastIndexOf(readyAnswer);
-    return ready < 0 ? QByteArray() : console.mid(ready + readyAnswer.size());
+    const qsizetype ready = console.lastIndexOf("?V1.3");
+    return ready < 0 ? QByteArray() : console.mid(ready + 5);
 }
 
 } // namespace
@@ -158,57 +156,6 @@ private slots:
         QCOMPARE(report->crc, expected.crc);
         QCOMPARE(target.console().count("tarnwick-demo"), 1);
         m_flashAfter.insert(QString::fromLatin1(QTest::currentDataTag()), target.flash());
-    }
-
-    // The CRC question on the big chip: ranges past 64 KiB read with ELPM,
-    // the whole flash, the EEPROM of 4 KiB, and the bounds of both. The chip
-    // holds the demo application; its bootloader is asked after the jump
-    // command and the start sequence.
-    void questions_data()
-    {
-        QTest::addColumn<QByteArray>("question");
-        QTest::addColumn<int>("start");  // -1: answered "=?"
-        QTest::addColumn<int>("length");
-        QTest::addColumn<bool>("eeprom");
-        QTest::newRow("the application's section") << QByteArray("=F0,3E000\r") << 0 << MegaBootStart << false;
-        QTest::newRow("across 64 KiB") << QByteArray("=FFF00,200\r") << 0xFF00 << 0x200 << false;
-        QTest::newRow("the bootloader") << QByteArray("=F3E000,2000\r") << MegaBootStart << 0x2000 << false;
-        QTest::newRow("the whole EEPROM") << QByteArray("=E0,1000\r") << 0 << MegaEepromSize << true;
-        QTest::newRow("beyond the flash") << QByteArray("=F3FFFF,2\r") << -1 << 0 << false;
-        QTest::newRow("beyond the EEPROM") << QByteArray("=E0,1001\r") << -1 << 0 << true;
-    }
-    void questions()
-    {
-        QFETCH(QByteArray, question);
-        QFETCH(int, start);
-        QFETCH(int, length);
-        QFETCH(bool, eeprom);
-        AvrTarget target;
-        QVERIFY(target.start({megaBootloader(), megaDemoHex()},
-                             {"--mcu", "atmega2560", "--baud", QString::number(MegaBaud)}));
-        RawPtyHost host;
-        QVERIFY2(host.open(target.port()), qPrintable(target.port()));
-        // The application reports first (its CRC takes about a second), then
-        // hears the jump command.
-        QVERIFY2(target.waitForConsole(DemoReportEnd, 10000), qPrintable(target.describe()));
-        bool jumped = false;
-        for (int tries = 0; tries < 3 && !jumped; ++tries)
-            jumped = host.write("$") && host.readUntil("^", 3000).endsWith("^");
-        QVERIFY2(jumped, qPrintable(target.describe()));
-        QVERIFY(host.write("@&$"));
-        QVERIFY2(host.readUntil("?V1.3 crc", 3000).endsWith("?V1.3 crc"), qPrintable(target.describe()));
-
-        const QByteArray flash = withHexFile(megaBootloaderFlash(), megaDemoHex()).value_or(QByteArray());
-        const QByteArray memory = eeprom ? QByteArray(MegaEepromSize, char(0xFF)) : flash;
-        const QByteArray expected =
-            start < 0 ? QByteArray("=?\r\n")
-                      : "=" + QByteArray::number(crc32(memory.mid(start, length)), 16).rightJustified(8, '0').toUpper()
-                            + "\r\n";
-        QVERIFY(host.write(question));
-        // The whole application section takes the chip some 3.4 s.
-        QCOMPARE(host.readUntil("\r\n", 10000), expected);
-        host.close();
-        QVERIFY2(target.finish(), qPrintable(target.describe()));
     }
 
     // Every kind of file left the same flash.

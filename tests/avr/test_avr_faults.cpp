@@ -73,7 +73,7 @@ private slots:
         // without errors.
         QTest::qWait(1500);
         QVERIFY2(target.finish(), qPrintable(target.describe()));
-        QCOMPARE(target.console(), QByteArray("^^?V1.3 crc~~~~---"));
+        QCOMPARE(target.console(), QByteArray("^^?V1.3~~~~---"));
         // The four records taken were still in the page being filled: the
         // stopped download wrote nothing, so no half application can start.
         QVERIFY(target.flash() == bootloaderFlash());
@@ -101,8 +101,8 @@ private slots:
         QTest::qWait(1500);
         QVERIFY2(target.finish(), qPrintable(target.describe()));
         // The handshake may take a second try when the ready answer comes
-        // late (a loaded machine): then "^?V1.3 crc" repeats before the lines.
-        QVERIFY2(target.console().startsWith("^^?V1.3 crc") && target.console().endsWith("?V1.3 crc~~~~%~~~~#"),
+        // late (a loaded machine): then "^?V1.3" repeats before the lines.
+        QVERIFY2(target.console().startsWith("^^?V1.3") && target.console().endsWith("?V1.3~~~~%~~~~#"),
                  target.console().constData());
         QByteArray flash = bootloaderFlash();
         flash.replace(0, 128, application + application);
@@ -180,10 +180,10 @@ private slots:
     }
 
     // The chip's UART passes its answers on a byte at a time, 5 ms apart,
-    // as a USB device or a slow line may: the ready answer "?V1.3 crc"
-    // reaches the host in nine pieces. An EEPROM file needs the version
-    // whole. (The chip holds no application: at 5 ms a byte its report would
-    // crowd the line; the dumps show what was written.)
+    // as a USB device or a slow line may: the ready answer "?V1.3" reaches
+    // the host in five pieces. An EEPROM file needs the version whole. (The
+    // chip holds no application: at 5 ms a byte its report would crowd the
+    // line; the dumps show what was written.)
     void readyAnswerAByteAtATime()
     {
         AvrTarget target;

@@ -43,7 +43,7 @@ private slots:
         QFETCH(int, index);
         const HexAgreementCase c = hexAgreementCases().at(index);
         QVERIFY(m_host.write("@&$"));
-        QVERIFY2(m_host.readUntil("?V1.3 crc", AnswerMs * 2).endsWith("?V1.3 crc"), qPrintable(m_target.describe()));
+        QVERIFY2(m_host.readUntil("?V1.3", AnswerMs * 2).endsWith("?V1.3"), qPrintable(m_target.describe()));
         QByteArray answers;
         for (const QByteArray &line : c.lines) {
             QVERIFY(m_host.write(line + "\r\n"));

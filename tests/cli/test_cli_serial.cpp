@@ -14,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -189,41 +187,6 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.out, QStringLiteral("Flash & EEPROM Files successfully downloaded.\n"));
         QVERIFY2(run.err.contains(QStringLiteral("BootLoader Version: 1.3\n")), qPrintable(run.err));
-        QCOMPARE(target->flashImage(), m_flashData);
-        QCOMPARE(target->eepromImage(), m_eepromData);
-    }
-
-    void targetAnnouncingTheCrcQuestion_data()
-    {
-        QTest::addColumn<int>("gapUs");
-        QTest::addColumn<int>("baud");
-        QTest::newRow("in one piece at 115200") << 0 << 115200;
-        QTest::newRow("2 ms apart at 19200") << 2000 << 19200;
-        QTest::newRow("40 ms apart at 9600") << 40000 << 9600;
-    }
-
-    // A target that announces the CRC question after its version ("?V1.3
-    // crc") takes a whole download from this host as it is: the version
-    // read, shown and recorded is 1.3, the EEPROM file is not refused, and
-    // both files arrive.
-    void targetAnnouncingTheCrcQuestion()
-    {
-        QFETCH(int, gapUs);
-        QFETCH(int, baud);
-        SimOptions options;
-        options.answersCrcQuestion = true;
-        options.answerByteGapUs = gapUs;
-        options.baudRate = baud;
-        auto target = startSimulator(options);
-        const Run run = runCli({"--port", target->devicePath(), "--baud", QString::number(baud), "--eeprom",
-                                m_eepromFile, "--flash", m_flashFile, "--json"});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-        QVERIFY2(target->sent().contains("?V1.3 crc"), target->sent().constData());
-        QVERIFY2(run.err.contains(QStringLiteral("BootLoader Version: 1.3\n")), qPrintable(run.err));
-        const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(record.value("outcome").toString(), QStringLiteral("success"));
-        QCOMPARE(record.value("bootloader_version").toDouble(), 1.3);
-        QCOMPARE(record.value("bootloader_version_text").toString(), QStringLiteral("1.3 crc"));
         QCOMPARE(target->flashImage(), m_flashData);
         QCOMPARE(target->eepromImage(), m_eepromData);
     }

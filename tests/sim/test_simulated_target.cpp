@@ -963,7 +963,6 @@ void TestSimulatedTarget::programRefusesBadOptions_data()
     QTest::newRow("negative start-up") << QStringList{"--startup-ms", "-5"} << "--startup-ms";
     QTest::newRow("byte gap not a time") << QStringList{"--byte-gap-ms", "-1"} << "--byte-gap-ms";
     QTest::newRow("unknown format") << QStringList{"--format", "srec"} << "--format";
-    QTest::newRow("unknown question") << QStringList{"--question", "md5"} << "--question";
     QTest::newRow("broken escape") << QStringList{"--ready", "\\x4"} << "--ready";
     QTest::newRow("unknown option") << QStringList{"--colour"} << "colour";
     QTest::newRow("link over a plain file") << QStringList{"--link", "PLAINFILE"} << "PLAINFILE";
@@ -1004,8 +1003,7 @@ void TestSimulatedTarget::programHelpNamesEveryOption()
     const QStringList options = {
         "--link", "--jump", "--active", "--start", "--ready", "--eeprom-write", "--line-complete",
         "--page-error", "--checksum-error", "--complete-errors", "--complete-ok",
-        "--bootloader-version", "--no-version", "--question", "--stale-byte", "--in-bootloader",
-        "--reset-after", "--startup-ms",
+        "--bootloader-version", "--no-version", "--in-bootloader", "--reset-after", "--startup-ms",
         "--baud", "--incomplete-ms", "--flash-size", "--eeprom-size", "--checksum-error-at",
         "--checksum-error-times", "--page-error-at", "--silent-at", "--silent-times", "--xoff-at",
         "--xoff-ms", "--vanish-at", "--byte-gap-ms", "--answer-delay-ms", "--page-write-ms", "--page-size",

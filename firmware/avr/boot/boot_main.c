@@ -5,9 +5,8 @@
 // - On entry (reset, or a jump from the application) it sends the active
 //   character, and again whenever it hears the jump command.
 // - It waits for the start sequence and answers the ready character with
-//   "V", its version and " crc" (it answers the CRC question), in one
-//   piece. Without a start sequence for BOOT_WAIT_MS it starts the
-//   application, if there is one.
+//   "V" and its version, in one piece. Without a start sequence for
+//   BOOT_WAIT_MS it starts the application, if there is one.
 // - Before a download's first record, the EEPROM-write character says that
 //   the file is for the EEPROM; a "!" right after it says that a flash file
 //   follows it in the same download.
@@ -24,29 +23,22 @@
 //   answer covers both files, because a host may judge only the last one.
 //   After a download without errors the application starts; otherwise the
 //   bootloader waits for another download.
-// - Whenever it listens outside a record (before the start sequence, after
-//   the ready answer, between records, and for a while after the end
-//   answer) a host may ask for the CRC-32 of a range of a memory
-//   (question.h).
 
 #include "../common/uart.h"
 #include "hex_record.h"
 #include "memory.h"
 #include "protocol.h"
-#include "question.h"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/wdt.h>
 #include <stdbool.h>
 #include <string.h>
+#include <util/delay.h>
 
 #ifndef BOOT_WAIT_MS
 #define BOOT_WAIT_MS 1000
 #endif
-// How long the application's start waits after the end answer, or after the
-// last question answered meanwhile.
-#define BOOT_LINGER_MS 250
 
 // The last bytes heard outside records, to find the sequences listened for.
 static uint8_t heard[BOOT_LISTEN_MAX];
@@ -82,16 +74,8 @@ static void answer(const char *text)
 static void start_application(void)
 {
     // The host is still reading the end answer; what the application prints
-    // at once should not arrive in the same read. Meanwhile it may ask about
-    // what it wrote, and ask again: each question answered starts the wait
-    // over. Other bytes only pass the time.
-    for (uint16_t ms = 0; ms < BOOT_LINGER_MS; ++ms) {
-        uint8_t byte;
-        if (uart_get(&byte, 1) && byte == BOOT_QUESTION[0]) {
-            question_answer();
-            ms = 0;
-        }
-    }
+    // at once should not arrive in the same read.
+    _delay_ms(250);
 #ifdef EIND
     // Above 128 KiB a call through a pointer reaches the part of the flash
     // EIND selects; the start-up code chose this bootloader's.
@@ -110,12 +94,6 @@ static void wait_for_start(bool may_start_application)
         if (!uart_get(&byte, BOOT_WAIT_MS)) {
             if (may_start_application && flash_has_application())
                 start_application();
-            continue;
-        }
-        // After a download that ended with errors the host may ask what
-        // the chip holds.
-        if (byte == BOOT_QUESTION[0]) {
-            question_answer();
             continue;
         }
         hear(byte);
@@ -141,7 +119,7 @@ static void start_download(download *d)
     memset(d, 0, sizeof *d);
     d->first_file = true;
     forget_heard();
-    answer(BOOT_READY "V" BOOT_VERSION BOOT_QUESTIONS);
+    answer(BOOT_READY "V" BOOT_VERSION);
 }
 
 typedef enum { GO_ON, DOWNLOAD_ENDED } progress;
@@ -226,10 +204,6 @@ static bool receive_download(void)
                     return !d.errors;
                 }
             } while (status == RECORD_RESTARTED);
-            continue;
-        }
-        if (byte == BOOT_QUESTION[0]) {
-            question_answer();
             continue;
         }
         if (d.first_file && !d.records_started && byte == BOOT_EEPROM_WRITE) {

@@ -6,7 +6,7 @@
 // this long is lost, and the answer lets the host send it again.
 #define RECORD_SILENCE_MS 1000
 
-int8_t hex_digit(uint8_t c)
+static int8_t hex_digit(uint8_t c)
 {
     if (c >= '0' && c <= '9')
         return (int8_t)(c - '0');

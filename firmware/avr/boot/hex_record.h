@@ -30,6 +30,3 @@ typedef enum {
 // Reads the rest of a record whose start code ':' has just arrived. On
 // RECORD_RESTARTED the next record's start code has been taken already.
 record_status hex_record_read(hex_record *record);
-
-// The value of a hex digit (either case), or -1.
-int8_t hex_digit(uint8_t c);

@@ -228,15 +228,10 @@ bool flash_take_failure(void)
     return result;
 }
 
-void flash_settle(void)
+bool flash_finish(void)
 {
     hand_over();
     settle();
-}
-
-bool flash_finish(void)
-{
-    flash_settle();
     const bool result = !failed;
     failed = false;
     return result;

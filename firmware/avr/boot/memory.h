@@ -38,10 +38,6 @@ bool flash_take_failure(void);
 // Hands the page still gathered over and waits until every page is written
 // and read back; false when one of them read back wrong.
 bool flash_finish(void);
-// Hands the page still gathered over and waits until every page is written
-// and read back, so that the flash holds every record answered. A page that
-// read back wrong stays owed to flash_take_failure.
-void flash_settle(void);
 // Forgets a gathered page without writing it; the pages handed over are
 // written (their records were answered), their results forgotten.
 void flash_discard(void);

@@ -18,12 +18,6 @@
 #ifndef BOOT_VERSION
 #define BOOT_VERSION "1.3"        // sent after "V"; 1.3 and later can write EEPROM
 #endif
-// After the version, what this bootloader answers beyond the download: "crc",
-// the question below. Hosts read the version as the number after "V" and
-// stop at the blank; lower-case letters are none of the answer characters.
-#define BOOT_QUESTIONS " crc"
-// A host's question between records, and the start of its answer.
-#define BOOT_QUESTION "="
 #ifndef BOOT_EEPROM_WRITE
 #define BOOT_EEPROM_WRITE '*'     // before a file's first record: it is for the EEPROM
 #endif
